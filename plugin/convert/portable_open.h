@@ -1,0 +1,10 @@
+// Every file the plug-in opens goes through here.  On Windows this is
+// fopen.  On POSIX '\' also separates directories and, when the exact path
+// does not exist, each component is matched without regard to case.
+#pragma once
+
+#include <cstdio>
+
+FILE* lw_fopen(const char* path, const char* mode);
+// True when the path names an existing file or directory (same rules).
+bool lw_path_exists(const char* path);

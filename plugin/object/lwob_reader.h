@@ -1,0 +1,9 @@
+// read_LWOB: one LightWave object file (FORM/LWOB) into meshes of the host.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// 0 on success, 1 on failure.  The name buffers, when given, hold 256 bytes.
+int16_t read_LWOB(FILE* stream, char* path, int16_t read_header, char* instance_name_out,
+                  char* object_name_out, const char* parent_name, int16_t from_scene);

@@ -1,0 +1,156 @@
+// The in-memory scene database behind the toolkit calls.
+//
+// Entities of each kind are kept in insertion order with a hashed name
+// index, so lookups are O(1) and dumps are stable.  The whole database is a
+// value: a run's snapshot is a copy, and rollback assigns it back.
+#pragma once
+
+#include "host/kv_types.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kl {
+
+using Matrix = std::array<float, 16>;
+Matrix identity_matrix();
+
+// Ordered, name-indexed table of one kind of entity.
+template <class T> struct Table {
+  std::vector<T> items;
+  std::unordered_map<std::string, size_t> index;
+  // Erased entries leave a tombstone (alive = false) so indices stay valid;
+  // names are freed for reuse.
+  std::vector<bool> alive;
+
+  T* find(const std::string& name) {
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : &items[it->second];
+  }
+  const T* find(const std::string& name) const {
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : &items[it->second];
+  }
+  bool contains(const std::string& name) const { return index.count(name) != 0; }
+  T& add(const std::string& name) {
+    index[name] = items.size();
+    items.emplace_back();
+    items.back().name = name;
+    alive.push_back(true);
+    return items.back();
+  }
+  void erase(const std::string& name) {
+    auto it = index.find(name);
+    if (it == index.end())
+      return;
+    alive[it->second] = false;
+    index.erase(it);
+  }
+  template <class F> void each(F f) {
+    for (size_t i = 0; i < items.size(); ++i)
+      if (alive[i])
+        f(items[i]);
+  }
+  template <class F> void each(F f) const {
+    for (size_t i = 0; i < items.size(); ++i)
+      if (alive[i])
+        f(items[i]);
+  }
+  size_t live_count() const { return index.size(); }
+};
+
+// A reference to a node of the hierarchy: an instance or an object.
+struct NodeRef {
+  std::string kind; // "instance", "object" or "" for none
+  std::string name;
+  bool operator==(const NodeRef& o) const { return kind == o.kind && name == o.name; }
+};
+
+// One indexed-polygon primitive.
+struct IndexedPolygons {
+  std::vector<float> points;          // x, y, z per point
+  std::vector<int32_t> verts_per_poly; // vertex count of each polygon
+  std::vector<int32_t> indices;        // point numbers, from indice_offset
+  int32_t indice_offset = 0;
+  bool clockwise = false;
+  // Per-polygon surface names; empty when the primitive has none.
+  std::vector<std::string> surfacelink;
+  // Per-corner normals (x, y, z per index) after "calcnormals".
+  std::vector<float> normals;
+  float normals_angle = 0.0f;
+};
+
+struct Object {
+  std::string name;
+  bool empty_node = false; // made by Kv_Add_Empty_Node
+  bool defined = false;    // Kv_Object_End seen
+  std::vector<IndexedPolygons> primitives;
+  std::string surface;          // whole-object surface link
+  std::vector<NodeRef> children; // instances attached under the object
+};
+
+struct Keyframe {
+  int32_t id = 0;
+  int32_t time = 0; // 1/4800 s
+  float value = 0.0f;
+  float tension = 0.0f, continuity = 0.0f, bias = 0.0f, easefrom = 0.0f, easeto = 0.0f;
+};
+
+// A keyframe controller of one animation channel.
+struct Channel {
+  std::string name;  // "position.x", "rotation.pitch", "eye.x", ...
+  std::string type;  // "kftcb" once a controller is set
+  std::string preextrap = "constant", postextrap = "constant";
+  std::vector<Keyframe> keys;
+  int32_t next_id = 1;
+};
+
+struct Instance {
+  std::string name;
+  std::string master; // master object, "" for empty nodes
+  NodeRef parent;
+  std::vector<NodeRef> children;
+  Matrix matrix = identity_matrix();
+  Kv_LocalAxes localaxes{};
+  bool euler_rotate = false;
+  int32_t euler_order = 0;
+  std::vector<int32_t> channels; // channel ids, by record slot; 0 none
+  nlohmann::json txtrparam = nlohmann::json::object();
+};
+
+// Entities whose attributes are a set of named values.
+struct Attributed {
+  std::string name;
+  nlohmann::json attributes = nlohmann::json::object();
+};
+
+struct Camera : Attributed {
+  std::vector<int32_t> channels; // channel ids, by record slot; 0 none
+};
+
+struct Database {
+  Table<Object> objects;
+  Table<Instance> instances;
+  Table<Attributed> surfaces;
+  Table<Attributed> textures;
+  Table<Attributed> lights;
+  Table<Camera> cameras;
+  std::vector<Channel> channels; // id = index + 1
+  nlohmann::json background = nlohmann::json::object();
+  nlohmann::json animation = nlohmann::json::object();
+  nlohmann::json options = nlohmann::json::object();
+  // Names saved by Import_IO_SaveHandleName and the run's root instance.
+  std::vector<NodeRef> saved_handles;
+  std::string root_imported_instance;
+};
+
+// The live database; starts (and resets) with "world" and "defaultambient".
+Database& db();
+void db_reset();
+
+} // namespace kl
