@@ -19,6 +19,10 @@ KV_API void Kl_Host_Set_Environment(const char* name, const char* value);
 // by the platform's list separator (':' on POSIX, ';' on Windows).
 KV_API void Kl_Host_Set_Search_Path(const char* path_name, const char* directories);
 
+// A translation Import_IO_TranslateName gives for the name `from` of an
+// entity kind ("surface", ...); a null `to` removes it.  None by default.
+KV_API void Kl_Host_Set_Translation(const char* kind, const char* from, const char* to);
+
 // Where the call log goes; null stops it.  Returns 0 when the file cannot
 // be opened.
 KV_API int32_t Kl_Host_Set_Call_Log(const char* path);

@@ -24,6 +24,9 @@ void LW_IO_Reset_Reader();
 int16_t LW_Fill_File_Read_Buffer(FILE* stream);
 // Next byte 0..255, or -1 at end of file or on a read error.
 int16_t LW_Buffered_fgetc(FILE* stream);
+// Passes over count bytes (fewer when the file ends first); returns how many
+// were delivered.
+int64_t lw_skip_bytes(FILE* stream, int64_t count);
 
 // Next byte, 0xFF when none can be delivered.
 inline uint8_t lw_get_byte(FILE* stream) {

@@ -86,6 +86,13 @@ void ArgCursor::fail(const std::string& why) {
   error_ = "argument " + std::to_string(pos_ + 1) + ": " + why;
 }
 
+void ArgCursor::fail_at(int32_t index, const std::string& why) {
+  if (!ok_)
+    return;
+  ok_ = false;
+  error_ = "argument " + std::to_string(index + 1) + ": " + why;
+}
+
 bool ArgCursor::take(int32_t kind, const char* what) {
   if (!ok_)
     return false;
@@ -385,7 +392,7 @@ bool ArgCursor::bulk_strings(char** const** out, int64_t n) {
 int32_t ArgCursor::finish() {
   if (ok_ && !done())
     fail("arguments left over that the grammar does not read");
-  if (call_log_enabled()) {
+  if (log_ && call_log_enabled()) {
     LogLine line(function_);
     for (int32_t i = 0; i < count_; ++i) {
       const Kv_Arg& a = list_[i];

@@ -77,6 +77,11 @@ public:
 
   // Records a grammar or value error at the current argument.
   void fail(const std::string& why);
+  // The same for the argument at `index` (from 0), e.g. a name found unknown
+  // after it was read.
+  void fail_at(int32_t index, const std::string& why);
+  // The call writes no call-log line (helpers such as matrix calls).
+  void skip_log() { log_ = false; }
   // Writes the call-log line; reports and returns 0 when the list was not
   // read whole, else returns 1.
   int32_t finish();
@@ -90,6 +95,7 @@ private:
   int32_t count_;
   int32_t pos_ = 0;
   bool ok_ = true;
+  bool log_ = true;
   std::string error_;
   std::vector<std::pair<Show, int64_t>> notes_;
 };

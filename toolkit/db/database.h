@@ -13,12 +13,21 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kl {
 
 using Matrix = std::array<float, 16>;
 Matrix identity_matrix();
+
+// Local axes of a new instance: identity matrix, scale 1, no flags.
+inline Kv_LocalAxes identity_localaxes() {
+  Kv_LocalAxes a{};
+  a.matrix[0] = a.matrix[5] = a.matrix[10] = a.matrix[15] = 1.0f;
+  a.scale = 1.0f;
+  return a;
+}
 
 // Ordered, name-indexed table of one kind of entity.
 template <class T> struct Table {
@@ -116,7 +125,10 @@ struct Instance {
   NodeRef parent;
   std::vector<NodeRef> children;
   Matrix matrix = identity_matrix();
-  Kv_LocalAxes localaxes{};
+  Kv_LocalAxes localaxes = identity_localaxes();
+  // Position of this instance in its parent's children list, so a detach
+  // needs no search (toolkit/calls/hierarchy.h).
+  size_t parent_slot = 0;
   bool euler_rotate = false;
   int32_t euler_order = 0;
   std::vector<int32_t> channels; // channel ids, by record slot; 0 none
@@ -147,6 +159,21 @@ struct Database {
   // Names saved by Import_IO_SaveHandleName and the run's root instance.
   std::vector<NodeRef> saved_handles;
   std::string root_imported_instance;
+  // The object between Kv_Object_Define and Kv_Object_End, "" for none; part
+  // of the database so that a rollback also forgets an open definition.
+  std::string object_being_defined;
+  // Names reserved by Import_IO_MakeAndSaveUniqueName, by kind word, and the
+  // next suffix to try per kind and base (key "kind\nbase"); toolkit/io/names.h.
+  std::unordered_map<std::string, std::unordered_set<std::string>> reserved_names;
+  std::unordered_map<std::string, int32_t> name_suffix;
+  // The last Kv_RegisterClassStorage / Kv_RegisterClassStorageAux values.
+  struct ClassStorage {
+    bool registered = false;
+    uint32_t class_id = 0;
+    int32_t a = 0, b = 0;
+    bool aux_registered = false;
+    int32_t aux = 0;
+  } class_storage;
 };
 
 // The live database; starts (and resets) with "world" and "defaultambient".

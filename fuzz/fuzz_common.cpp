@@ -1,0 +1,62 @@
+#include "fuzz/fuzz_common.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <unistd.h>
+
+extern "C" void Kelvra_Plugin_EntryPoint(const char** keywords, void** values, int32_t* result,
+                                         void* extra);
+
+namespace fuzz {
+namespace {
+void swallow(const char*, void*) {}
+} // namespace
+
+const std::string& scratch_dir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/lwfuzz.XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made)
+      std::abort();
+    return std::string(made);
+  }();
+  return dir;
+}
+
+std::string write_file(const std::string& name, const uint8_t* data, size_t size) {
+  const std::string path = scratch_dir() + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f)
+    std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size)
+    std::abort();
+  std::fclose(f);
+  return path;
+}
+
+void reset_host() {
+  Kl_Host_Reset();
+  Kl_Host_Set_Text_Sink(swallow, nullptr);
+}
+
+int32_t run_converter(const std::string& path) {
+  std::string copy = path; // the run lower-cases its path in place
+  const char* keywords[] = {"execute_geometry_converter", "filename", "print_warnings",
+                            "output_debug_info", nullptr};
+  void* values[] = {nullptr, &copy[0], reinterpret_cast<void*>(intptr_t{1}),
+                    reinterpret_cast<void*>(intptr_t{0}), nullptr};
+  int32_t result = -99;
+  Kelvra_Plugin_EntryPoint(keywords, values, &result, nullptr);
+  if (result != 0 && result != 1)
+    std::abort();
+  return result;
+}
+
+void check_dump() {
+  const char* text = Kl_Host_Dump_Json();
+  if (!text || !nlohmann::json::accept(text))
+    std::abort();
+}
+
+} // namespace fuzz

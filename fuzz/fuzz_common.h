@@ -1,0 +1,27 @@
+// Shared set-up of the fuzz targets: the input goes to a file (the plug-in
+// reads files), the host is reset before every run so runs never leak into
+// each other, and the plug-in's printed text is swallowed.
+#pragma once
+
+#include "toolkit/host_control.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace fuzz {
+
+// A private scratch directory for this process.
+const std::string& scratch_dir();
+// Writes the bytes to scratch_dir()/name and returns the path.
+std::string write_file(const std::string& name, const uint8_t* data, size_t size);
+// Host in its start state, text swallowed, no log.
+void reset_host();
+// Runs the converter on path through the plug-in's entry point; returns
+// the result slot.
+int32_t run_converter(const std::string& path);
+// The database dump must always be well-formed JSON.
+void check_dump();
+
+} // namespace fuzz

@@ -1,0 +1,188 @@
+// POLS: polygons with their detail polygons, and the surfaces of the
+// polygons once every chunk is read.
+#include "host/import_io.h"
+#include "plugin/convert/options.h"
+#include "plugin/object/buffered_reader.h"
+#include "plugin/object/object_data.h"
+
+namespace {
+
+constexpr int32_t kIndexGrowth = 4000;
+constexpr int32_t kPolygonGrowth = 1000;
+
+// A 16-bit value of the chunk; a lone last byte is consumed and reads as 0.
+int16_t read_chunk_word(FILE* stream, int32_t* bytes_left, bool* complete) {
+  if (*bytes_left < 2) {
+    lw_skip_bytes(stream, *bytes_left);
+    *bytes_left = 0;
+    *complete = false;
+    return 0;
+  }
+  *bytes_left -= 2;
+  *complete = true;
+  return static_cast<int16_t>(get_UWORD(stream));
+}
+
+bool grow_polygon_arrays(int32_t** verts_per_poly, int32_t** surface_numbers,
+                         int32_t* polygon_capacity) {
+  size_t entries = static_cast<size_t>(*polygon_capacity) + kPolygonGrowth;
+  void* counts = *verts_per_poly;
+  if (!LW_Realloc_Or_Fatal(&counts, entries * sizeof(int32_t),
+                           "Out of memory while re-allocating MESH vertices/polygon array"))
+    return false;
+  *verts_per_poly = static_cast<int32_t*>(counts);
+  void* numbers = *surface_numbers;
+  if (!LW_Realloc_Or_Fatal(&numbers, entries * sizeof(int32_t),
+                           "Out of memory while re-allocating surface names array"))
+    return false;
+  *surface_numbers = static_cast<int32_t*>(numbers);
+  *polygon_capacity += kPolygonGrowth;
+  return true;
+}
+
+void record_surface(int16_t surface_number) {
+  LW_Object_Data& d = lw_object_data;
+  int32_t s = surface_number < 0 ? -static_cast<int32_t>(surface_number) : surface_number;
+  d.poly_surface_numbers[d.polygon_count - 1] = s;
+}
+
+} // namespace
+
+int16_t ReadPolygon(FILE* stream, int32_t** face_indices, int32_t** verts_per_poly,
+                    int32_t** surface_numbers, int32_t* index_capacity, int32_t* polygon_capacity,
+                    int32_t* index_count, int32_t* polygon_count, int32_t* bytes_left,
+                    int16_t* surface_number_out) {
+  bool complete = false;
+  int16_t c = read_chunk_word(stream, bytes_left, &complete);
+  int16_t result = 1;
+  if (c >= 3 && 2 * static_cast<int32_t>(c) > *bytes_left) {
+    // A polygon whose vertex numbers run past the end of the chunk is not
+    // stored, and the rest of the chunk is passed over.
+    lw_skip_bytes(stream, *bytes_left);
+    *bytes_left = 0;
+  } else if (c >= 3) {
+    if (c >= *index_capacity - *index_count) {
+      // Grow by whole steps until the polygon fits.
+      int32_t steps = (*index_count + c - *index_capacity) / kIndexGrowth + 1;
+      int32_t capacity = *index_capacity + steps * kIndexGrowth;
+      void* block = *face_indices;
+      if (!LW_Realloc_Or_Fatal(&block, static_cast<size_t>(capacity) * sizeof(int32_t),
+                               "Out of memory while re-allocating MESH face indices array"))
+        return 1;
+      *face_indices = static_cast<int32_t*>(block);
+      *index_capacity = capacity;
+    }
+    if (*polygon_capacity - *polygon_count <= 1 &&
+        !grow_polygon_arrays(verts_per_poly, surface_numbers, polygon_capacity))
+      return 1;
+    (*verts_per_poly)[*polygon_count] = c;
+    (*surface_numbers)[*polygon_count] = 1;
+    ++*polygon_count;
+    int32_t* out = *face_indices + *index_count;
+    for (int32_t i = 0; i < c; ++i)
+      out[i] = static_cast<int32_t>(get_UWORD(stream)) + 1;
+    *index_count += c;
+    *bytes_left -= 2 * static_cast<int32_t>(c);
+    result = 0;
+  } else if (c > 0) {
+    // Points and lines are passed over; never beyond the chunk.
+    int32_t bytes = 2 * static_cast<int32_t>(c);
+    if (bytes > *bytes_left)
+      bytes = *bytes_left;
+    lw_skip_bytes(stream, bytes);
+    *bytes_left -= bytes;
+  }
+  *surface_number_out = 1;
+  if (*bytes_left > 0)
+    *surface_number_out = read_chunk_word(stream, bytes_left, &complete);
+  if (*surface_number_out == 0 && !complete)
+    *surface_number_out = 1;
+  return result;
+}
+
+int16_t LW_Read_POLS_Chunk(FILE* stream, int32_t n, const char* path) {
+  LW_Object_Data& d = lw_object_data;
+  // A second POLS chunk starts the polygons afresh.
+  LW_Free(d.face_indices);
+  LW_Free(d.verts_per_poly);
+  LW_Free(d.poly_surface_numbers);
+  LW_Free(d.poly_surfaces);
+  d.index_capacity = kIndexGrowth;
+  d.polygon_capacity = kPolygonGrowth;
+  d.index_count = 0;
+  d.polygon_count = 0;
+  d.face_indices = static_cast<int32_t*>(
+      LW_Alloc_Or_Fatal(0, static_cast<size_t>(kIndexGrowth) * sizeof(int32_t),
+                        "Out of memory while allocating MESH face indices array"));
+  if (!d.face_indices)
+    return 1;
+  d.verts_per_poly = static_cast<int32_t*>(
+      LW_Alloc_Or_Fatal(0, static_cast<size_t>(kPolygonGrowth) * sizeof(int32_t),
+                        "Out of memory while allocating MESH vertices/polygon array"));
+  if (!d.verts_per_poly)
+    return 1;
+  d.poly_surface_numbers = static_cast<int32_t*>(
+      LW_Alloc_Or_Fatal(1, static_cast<size_t>(kPolygonGrowth) * sizeof(int32_t),
+                        "Out of memory while allocating surface names array"));
+  if (!d.poly_surface_numbers)
+    return 1;
+
+  int32_t left = n;
+  while (left > 0) {
+    int16_t surface = 1;
+    int32_t before = d.polygon_count;
+    ReadPolygon(stream, &d.face_indices, &d.verts_per_poly, &d.poly_surface_numbers,
+                &d.index_capacity, &d.polygon_capacity, &d.index_count, &d.polygon_count, &left,
+                &surface);
+    if (d.polygon_count > before)
+      record_surface(surface);
+    else if (d.polygon_count < before)
+      return 1;
+    if (surface >= 0)
+      continue;
+    bool complete = false;
+    int16_t details = read_chunk_word(stream, &left, &complete);
+    if (lw_print_warnings)
+      Import_IO_printf("File '%s': A polygon was found which has %d detail polygons. These detail "
+                       "polygons will be imported as separate polygons.",
+                       path, static_cast<int>(details));
+    // Detail polygons end early when the chunk does; a negative surface
+    // number among them opens no further level.
+    for (int32_t i = 0; i < details && left > 0; ++i) {
+      int16_t detail_surface = 1;
+      before = d.polygon_count;
+      ReadPolygon(stream, &d.face_indices, &d.verts_per_poly, &d.poly_surface_numbers,
+                  &d.index_capacity, &d.polygon_capacity, &d.index_count, &d.polygon_count, &left,
+                  &detail_surface);
+      if (d.polygon_count > before)
+        record_surface(detail_surface);
+    }
+  }
+  lw_trace("\tPOLS chunk: Number of polygons = %ld\n", static_cast<long>(d.polygon_count));
+  return 0;
+}
+
+int16_t LW_Resolve_Polygon_Surfaces() {
+  LW_Object_Data& d = lw_object_data;
+  LW_Free(d.poly_surfaces);
+  if (d.polygon_count < 1)
+    return 0;
+  d.poly_surfaces = static_cast<char**>(
+      LW_Alloc_Or_Fatal(1, static_cast<size_t>(d.polygon_count) * sizeof(char*),
+                        "Out of memory while allocating surface names array"));
+  if (!d.poly_surfaces)
+    return 1;
+  // Without surface names every entry stays null: the mesh links no surface.
+  if (d.surface_count < 1)
+    return 0;
+  int32_t previous = -1;
+  for (int32_t i = 0; i < d.polygon_count; ++i) {
+    int32_t s = d.poly_surface_numbers[i];
+    if (s == previous)
+      continue;
+    previous = s;
+    d.poly_surfaces[i] =
+        d.surface_names[LW_Surface_Entry_For_Number(s, d.surface_count)].unique_name;
+  }
+  return 0;
+}

@@ -1,0 +1,157 @@
+// SRFS: the surface names, their host surfaces and the lookup by name used
+// by SURF chunks.
+#include "host/import_io.h"
+#include "plugin/convert/options.h"
+#include "plugin/object/buffered_reader.h"
+#include "plugin/object/object_data.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kSurfaceGrowth = 100;
+constexpr int32_t kNameBytes = 256;
+
+uint32_t name_hash(const char* text) {
+  uint32_t h = 2166136261u;
+  for (; *text; ++text)
+    h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
+  return h;
+}
+
+// Index of every entry by name; the first entry of a name wins.
+int16_t build_lookup() {
+  LW_Object_Data& d = lw_object_data;
+  int32_t size = 16;
+  while (size < 2 * d.surface_count)
+    size *= 2;
+  d.surface_lookup = static_cast<int32_t*>(LW_Alloc_Or_Fatal(
+      1, static_cast<size_t>(size) * sizeof(int32_t), "Out of memory while allocating surface names array"));
+  if (!d.surface_lookup)
+    return 1;
+  d.surface_lookup_size = size;
+  for (int32_t k = 0; k < d.surface_count; ++k) {
+    const char* name = d.surface_names[k].name;
+    uint32_t slot = name_hash(name) & static_cast<uint32_t>(size - 1);
+    for (;; slot = (slot + 1) & static_cast<uint32_t>(size - 1)) {
+      int32_t held = d.surface_lookup[slot];
+      if (held == 0) {
+        d.surface_lookup[slot] = k + 1;
+        break;
+      }
+      if (std::strcmp(d.surface_names[held - 1].name, name) == 0)
+        break;
+    }
+  }
+  return 0;
+}
+
+int16_t store_name(const char* name) {
+  LW_Object_Data& d = lw_object_data;
+  if (d.surface_capacity - d.surface_count <= 1) {
+    void* block = d.surface_names;
+    size_t bytes = static_cast<size_t>(d.surface_capacity + kSurfaceGrowth) * sizeof(LW_Surface_Name);
+    if (!LW_Realloc_Or_Fatal(&block, bytes, "Out of memory while re-allocating surface names array"))
+      return 1;
+    d.surface_names = static_cast<LW_Surface_Name*>(block);
+    d.surface_capacity += kSurfaceGrowth;
+  }
+  char unique[kNameBytes];
+  if (lw_make_surfnames_unique) {
+    unique[0] = '\0';
+    Import_IO_MakeAndSaveUniqueName(Kv_Inquire_Token("surface"), name, unique);
+    unique[kNameBytes - 1] = '\0';
+  } else {
+    snprintf(unique, sizeof unique, "%s", name);
+  }
+  LW_Surface_Name& entry = d.surface_names[d.surface_count];
+  entry.name = nullptr;
+  entry.unique_name = nullptr;
+  Import_IO_Copy_String(&entry.name, name);
+  Import_IO_Copy_String(&entry.unique_name, unique);
+  ++d.surface_count;
+  return 0;
+}
+
+} // namespace
+
+int16_t LW_Read_SRFS_Chunk(FILE* stream, int32_t n) {
+  LW_Object_Data& d = lw_object_data;
+  // A second SRFS chunk starts the names afresh.
+  for (int32_t k = 0; d.surface_names && k < d.surface_count; ++k) {
+    LW_Free(d.surface_names[k].unique_name);
+    LW_Free(d.surface_names[k].name);
+  }
+  LW_Free(d.surface_names);
+  LW_Free(d.surface_lookup);
+  LW_Free(d.surface_info);
+  d.surface_lookup_size = 0;
+  d.surface_capacity = kSurfaceGrowth;
+  d.surface_count = 0;
+  d.surface_names = static_cast<LW_Surface_Name*>(
+      LW_Alloc_Or_Fatal(1, static_cast<size_t>(kSurfaceGrowth) * sizeof(LW_Surface_Name),
+                        "Out of memory while allocating surface names array"));
+  if (!d.surface_names)
+    return 1;
+
+  // Names longer than 255 characters are cut there (the rest of the name is
+  // read and dropped), and a last name not ended by a zero byte before the
+  // chunk's end is kept as read.
+  char name[kNameBytes];
+  int32_t length = 0;
+  int32_t left = n;
+  while (left > 0) {
+    uint8_t byte = lw_get_byte(stream);
+    --left;
+    if (byte != 0) {
+      if (length < kNameBytes - 1)
+        name[length] = static_cast<char>(byte);
+      ++length;
+      if (left > 0)
+        continue;
+    }
+    if (length == 0)
+      continue; // padding
+    int32_t stored = length < kNameBytes - 1 ? length : kNameBytes - 1;
+    name[stored] = '\0';
+    if (store_name(name) != 0)
+      return 1;
+    // The pad byte after a name of even length, when the chunk still has it.
+    if (byte == 0 && length % 2 == 0 && left > 0) {
+      lw_get_byte(stream);
+      --left;
+    }
+    length = 0;
+  }
+
+  if (d.surface_count > 0) {
+    lw_trace("\tSRFS chunk: Number of surfaces read in = %ld\n", static_cast<long>(d.surface_count));
+    for (int32_t k = 0; k < d.surface_count; ++k) {
+      Kv_Surface(d.surface_names[k].unique_name, 0);
+      lw_trace("\t\tSurface # %d: %s\n", static_cast<int>(k + 1), d.surface_names[k].name);
+    }
+    num_surfaces_read += d.surface_count;
+    d.surface_info = static_cast<LW_Surface_Info*>(
+        LW_Alloc_Or_Fatal(1, static_cast<size_t>(d.surface_count) * sizeof(LW_Surface_Info),
+                          "Out of memory while allocating surface information array"));
+    if (!d.surface_info)
+      return 1;
+    if (build_lookup() != 0)
+      return 1;
+  }
+  return 0;
+}
+
+int32_t LW_Find_Surface_Name(const char* name) {
+  const LW_Object_Data& d = lw_object_data;
+  if (!d.surface_lookup || d.surface_lookup_size == 0)
+    return -1;
+  uint32_t mask = static_cast<uint32_t>(d.surface_lookup_size - 1);
+  for (uint32_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
+    int32_t held = d.surface_lookup[slot];
+    if (held == 0)
+      return -1;
+    if (std::strcmp(d.surface_names[held - 1].name, name) == 0)
+      return held - 1;
+  }
+}

@@ -1,0 +1,77 @@
+// get_FLOAT, get_lw_string_name and output_warning: the value readers that
+// report or allocate, built on the byte fetch.
+#include "plugin/object/buffered_reader.h"
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/convert/options.h"
+
+#include <cstring>
+
+namespace {
+constexpr const char* kFileReadError = "File read error encountered while reading from Lightwave file";
+constexpr int32_t kNameBufferBytes = 1024;
+} // namespace
+
+int16_t get_FLOAT(FILE* stream, int32_t count, float* out) {
+  if (!stream || ferror(stream)) {
+    lw_report(4, "%s", kFileReadError);
+    return 1;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t bits = 0;
+    for (int b = 0; b < 4; ++b) {
+      int16_t byte = LW_Buffered_fgetc(stream);
+      if (byte < 0) {
+        lw_report(4, "%s", kFileReadError);
+        return 1;
+      }
+      bits = (bits << 8) | static_cast<uint32_t>(byte);
+    }
+    // The value's bytes arrive most significant first; assembling them
+    // into an integer gives host order on any host.
+    std::memcpy(&out[i], &bits, sizeof bits);
+  }
+  return 0;
+}
+
+void get_lw_string_name(FILE* stream, char** slot, int32_t* bytes_left) {
+  char text[kNameBufferBytes];
+  int32_t length = 0;
+  int32_t consumed = 0;
+  // The name ends at its zero byte, or when 1023 characters are stored, the
+  // enclosing count runs out or the file ends, whichever comes first; what was
+  // read so far is kept and the enclosing chunk's own count brings its reader
+  // back in step.
+  while (length < kNameBufferBytes - 1 && *bytes_left > 0) {
+    int16_t byte = LW_Buffered_fgetc(stream);
+    if (byte < 0)
+      break;
+    ++consumed;
+    --*bytes_left;
+    if (byte == 0)
+      break;
+    text[length++] = static_cast<char>(byte);
+  }
+  text[length] = '\0';
+  // The pad byte after a name of odd total length belongs to the name, but
+  // is never taken from beyond the enclosing count.
+  if (consumed % 2 != 0 && *bytes_left > 0) {
+    lw_get_byte(stream);
+    --*bytes_left;
+  }
+  if (*slot) {
+    Kv_Free_Memory(*slot);
+    *slot = nullptr;
+  }
+  Import_IO_Copy_String(slot, text);
+}
+
+void output_warning(FILE* stream, const char* kind, const char* name, uint32_t size) {
+  char message[120];
+  snprintf(message, sizeof message,
+           "Unknown %s sub-chunk found in Lightwave file: name = '%s', size = %lu\n", kind, name,
+           static_cast<unsigned long>(size));
+  Import_IO_Report_Error(3, message);
+  lw_skip_bytes(stream, size);
+}

@@ -1,0 +1,139 @@
+// The scene's camera: CameraMotion, ZoomFactor, Resolution and CustomSize
+// collect its settings; at the end of the file lw_output_camera makes the
+// camera "lightwave" from the first key and animates its eye point, aim
+// point and bank from every key.
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/convert/options.h"
+#include "plugin/scene/scene_camera.h"
+#include "plugin/scene/scene_handlers.h"
+#include "plugin/scene/scene_lights.h"
+#include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_tokenizer.h"
+#include "plugin/scene/scene_transforms.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kCameraName = "lightwave";
+constexpr float kFocalLength = 5.0f;
+constexpr float kWindowSpan = 10.0f; // window = span / zoom factor
+constexpr double kMinZoomFactor = 0.001;
+constexpr int32_t kDefaultWidth = 480;
+constexpr int32_t kDefaultHeight = 360;
+// Slots of the camera channel record: eye x, y, z, aim x, y, z, bank.
+constexpr int kFirstCameraSlot = 8;
+constexpr int kCameraSlotCount = 7;
+
+Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
+
+bool camera_motion_usable() {
+  const LW_Motion& m = scn->camera_motion;
+  return m.valid && !m.applied && m.key_count != 0 && m.keys;
+}
+
+// What lw_get_camera_vectors fills for one key.
+struct Camera_View {
+  float eye[3];
+  float aim[3];
+  float up[3];
+  float focal_length;
+  float window[2];
+};
+
+} // namespace
+
+void lw_get_camera_vectors(int16_t index, float* eye, float* aim, float* up, float* focal_length,
+                           float* window) {
+  if (!camera_motion_usable() || index < 0 || index >= scn->camera_motion.key_count)
+    return;
+  const LW_Keyframe* key = &scn->camera_motion.keys[index];
+  const LW_Keyframe* first = &scn->camera_motion.keys[0];
+
+  int32_t resolution[2] = {kDefaultWidth, kDefaultHeight};
+  if (scn->custom_size[0] != -1 && scn->custom_size[1] != -1) {
+    resolution[0] = scn->custom_size[0];
+    resolution[1] = scn->custom_size[1];
+  }
+  Kv_Option(tok("resolution"), resolution, 0);
+
+  *focal_length = kFocalLength;
+  window[0] = kWindowSpan;
+  window[1] = kWindowSpan;
+  if (scn->zoom_factor > kMinZoomFactor) {
+    window[0] = kWindowSpan / scn->zoom_factor;
+    window[1] = kWindowSpan / scn->zoom_factor;
+  }
+
+  float m[16];
+  lw_key_rotation_matrix(key, m);
+  float view[3] = {0.0f, 0.0f, -1.0f};
+  Kv_Vector_Transform(1, 0, 1, 1, 1, 1, view, m, view);
+  Kv_Vector_Normalize(view);
+
+  const float d = lw_aim_distance(&first->values[LW_KEY_POSITION_X]);
+  for (int i = 0; i < 3; ++i) {
+    eye[i] = key->values[LW_KEY_POSITION_X + i];
+    aim[i] = eye[i];
+  }
+  Kv_Vector_Scale(view, d, view);
+  Kv_Vector_Add(aim, view, aim);
+
+  up[0] = 0.0f;
+  up[1] = 1.0f;
+  up[2] = 0.0f;
+  Kv_Vector_Transform(1, 0, 1, 1, 1, 1, up, m, up);
+  Kv_Vector_Normalize(up);
+}
+
+void lw_output_camera() {
+  if (!scn || !camera_motion_usable())
+    return;
+  Camera_View v{};
+  lw_get_camera_vectors(0, v.eye, v.aim, v.up, &v.focal_length, v.window);
+  Kv_Camera(kCameraName, tok("active"), 1, tok("focallength"), &v.focal_length, 1,
+            tok("formmappingtype"), tok("type4"), 1, tok("lookfrom"), v.eye, 1, tok("lookat"),
+            v.aim, 1, tok("lookup"), v.up, 1, tok("projection"), tok("perspective"), 1,
+            tok("window"), v.window, 1, 0);
+  if (lw_import_keyframe0_only)
+    return;
+
+  Import_IO_Channel_Record channels;
+  std::memset(&channels, 0, sizeof channels);
+  if (!Import_IO_Get_DefaultCameraAnimationChannelPtrs(kCameraName, &channels))
+    return;
+  const int16_t key_count = scn->camera_motion.key_count;
+  for (int16_t i = 0; i < key_count; ++i) {
+    const LW_Keyframe* key = &scn->camera_motion.keys[i];
+    lw_get_camera_vectors(i, v.eye, v.aim, v.up, &v.focal_length, v.window);
+    // Key times as for objects, so a frame rate of 0 or below gives the
+    // same limited times here as there.
+    const int32_t time = lw_keyframe_time(key, scn->frames_per_second);
+    const float values[kCameraSlotCount] = {v.eye[0], v.eye[1], v.eye[2],
+                                            v.aim[0], v.aim[1], v.aim[2],
+                                            key->values[LW_KEY_BANK]};
+    for (int slot = 0; slot < kCameraSlotCount; ++slot) {
+      void* channel = channels.slot[kFirstCameraSlot + slot];
+      if (channel)
+        lw_send_keyframe_to_toolkit(channel, key, time, values[slot], 0, key->tension,
+                                    key->continuity, key->bias, 0.0f, 0.0f);
+    }
+  }
+  Import_IO_OptimizeCameraTransformationChannels(kCameraName);
+}
+
+int16_t LWS_Handle_CameraMotion() { return lw_parse_motion_data(&scn->camera_motion); }
+int16_t LWS_Handle_ZoomFactor() { return lws_read_float(&scn->zoom_factor); }
+int16_t LWS_Handle_Resolution() { return lws_read_short(&scn->resolution); }
+
+int16_t LWS_Handle_CustomSize() {
+  int16_t width = 0;
+  int16_t height = 0;
+  if (!lws_read_short(&width) || !lws_read_short(&height))
+    return 0;
+  scn->custom_size[0] = width;
+  scn->custom_size[1] = height;
+  return 1;
+}

@@ -1,0 +1,137 @@
+// The scene as a whole: the ambient light (sent at once), the backdrop and
+// the frame range (stored, then sent at the end of the file).
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/convert/file_names.h"
+#include "plugin/convert/options.h"
+#include "plugin/scene/scene_handlers.h"
+#include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_tokenizer.h"
+
+#include <cstdint>
+
+namespace {
+
+// The fixed names of the backdrop's texture and surface are their own
+// identifiers, which no LightWave object names its surfaces with.
+constexpr const char* KELVRA___BG_TEXTURE_NAME = "KELVRA___BG_TEXTURE_NAME";
+constexpr const char* KELVRA___BG_SURFACE_NAME = "KELVRA___BG_SURFACE_NAME";
+constexpr const char* kBackdropLayer = "layer_1";
+constexpr const char* kAmbientLight = "defaultambient";
+constexpr float kTicksPerSecond = 4800.0f;
+
+Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
+
+bool color_present(const float* rgb) { return rgb[0] != -1.0f; }
+
+// A frame number as host time: frame / rate * 4800, truncated toward zero.
+int32_t frame_ticks(int32_t frame, float frames_per_second) {
+  return lws_truncate_to_int32(static_cast<float>(frame) / frames_per_second * kTicksPerSecond);
+}
+
+void solid_background(const float* rgb) {
+  Kv_Background(tok("colorscheme"), tok("color"), 0);
+  if (color_present(rgb))
+    Kv_Background(tok("colorscheme"), tok("color"), tok("rgb"), rgb, 0);
+}
+
+void image_background(const char* image) {
+  int32_t image_type = 0;
+  Kv_Determine_Image_File_Type(image, &image_type);
+  Kv_Texture(KELVRA___BG_TEXTURE_NAME, tok("image"), tok("textureimage"), image_type, image, 1,
+             tok("filter"), tok("mipmap"), 1, tok("wrapu"), tok("enabled"), tok("off"), 1,
+             tok("wrapv"), tok("enabled"), tok("off"), 1, 0);
+  Kv_Surface(KELVRA___BG_SURFACE_NAME, tok("texture"), kBackdropLayer, tok("enabled"), tok("on"),
+             tok("texturelink"), KELVRA___BG_TEXTURE_NAME, 1, 0);
+  Kv_Background(tok("colorscheme"), tok("surfacelink"), KELVRA___BG_SURFACE_NAME, 0);
+}
+
+void gradient_background(const LWS_Scene_Params* s) {
+  float horizon = 0.5f;
+  Kv_Background(tok("colorscheme"), tok("gradient"), tok("horiztop"), tok("enabled"), tok("on"),
+                tok("horizbot"), tok("enabled"), tok("on"), tok("horizpos"), &horizon, 0);
+  const float* const colors[4] = {s->zenith_color, s->sky_color, s->ground_color, s->nadir_color};
+  const char* const words[4] = {"color1", "color2", "color3", "color4"};
+  for (int i = 0; i < 4; ++i)
+    if (color_present(colors[i]))
+      Kv_Background(tok("colorscheme"), tok("gradient"), tok(words[i]), tok("rgb"), colors[i], 0);
+}
+
+} // namespace
+
+int16_t LWS_Handle_AmbientColor() {
+  float rgb[3] = {0.0f, 0.0f, 0.0f};
+  if (!lws_read_color(rgb))
+    return 0;
+  Kv_Light(kAmbientLight, tok("color"), tok("rgb"), rgb, 0);
+  return 1;
+}
+
+int16_t LWS_Handle_AmbIntensity() {
+  float intensity = 0.0f;
+  if (!lws_read_float(&intensity))
+    return 0;
+  Kv_Light(kAmbientLight, tok("intensity"), &intensity, 0);
+  return 1;
+}
+
+int16_t LWS_Handle_BackdropColor() { return lws_read_color(scn->backdrop_color); }
+int16_t LWS_Handle_ZenithColor() { return lws_read_color(scn->zenith_color); }
+int16_t LWS_Handle_SkyColor() { return lws_read_color(scn->sky_color); }
+int16_t LWS_Handle_GroundColor() { return lws_read_color(scn->ground_color); }
+int16_t LWS_Handle_NadirColor() { return lws_read_color(scn->nadir_color); }
+int16_t LWS_Handle_SolidBackdrop() { return lws_read_short(&scn->solid_backdrop); }
+int16_t LWS_Handle_ZenithOnly() { return lws_read_short(&scn->zenith_only); }
+
+int16_t LWS_Handle_BGImage() {
+  if (!lw_get_next_token())
+    return 0;
+  Import_IO_Copy_String(&scn->bg_image, token_buffer);
+  convert_lw_filename(&scn->bg_image, 0, 1);
+  return 1;
+}
+
+int16_t LWS_Handle_FirstFrame() { return lws_read_long(&scn->first_frame); }
+int16_t LWS_Handle_LastFrame() { return lws_read_long(&scn->last_frame); }
+int16_t LWS_Handle_FramesPerSecond() { return lws_read_float(&scn->frames_per_second); }
+int16_t LWS_Handle_FrameStep() { return lws_read_long(&scn->frame_step); }
+
+void lw_output_animation_range() {
+  const LWS_Scene_Params* s = scn;
+  if (!s || lw_import_keyframe0_only || !s->animated)
+    return;
+  const float fps = s->frames_per_second;
+  int32_t frame_rate = lws_truncate_to_int32(fps);
+  // A frame rate whose whole part is below 1 (0, negative, or under one
+  // frame a second) leaves the host's animation settings alone, so neither
+  // a zero rate nor an infinite time reaches it.
+  if (frame_rate < 1)
+    return;
+
+  int32_t length = 0, start = 0, end = 0, current = 0, pause = 0, step = 0, host_rate = 0;
+  Kv_Inquire_Animation(tok("length"), &length, 1, tok("starttime"), &start, 1, tok("endtime"), &end,
+                       1, tok("currtime"), &current, 1, tok("framepause"), &pause, 1,
+                       tok("framestep"), &step, 1, tok("framerate"), &host_rate, 1, 0);
+  Kv_Animation(tok("framerate"), &frame_rate, 0);
+  // The host's range only ever widens.
+  int32_t first = frame_ticks(s->first_frame, fps);
+  if (start > first)
+    Kv_Animation(tok("starttime"), &first, 0);
+  int32_t last = frame_ticks(s->last_frame, fps);
+  if (end < last)
+    Kv_Animation(tok("endtime"), &last, 0);
+}
+
+void lw_output_background() {
+  const LWS_Scene_Params* s = scn;
+  if (!s)
+    return;
+  if (s->bg_image)
+    image_background(s->bg_image);
+  else if (s->solid_backdrop == 1)
+    solid_background(s->backdrop_color);
+  else if (s->zenith_only == 1)
+    solid_background(s->zenith_color);
+  else
+    gradient_background(s);
+}

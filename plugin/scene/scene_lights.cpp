@@ -1,0 +1,242 @@
+// Scene lights: AddLight and the light keywords collect one light's settings
+// in the scene parameters record; lw_update_light_params sends them when the
+// next light starts or the file ends.  Only the first motion key counts:
+// lights are not animated.
+#include "plugin/scene/scene_lights.h"
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/scene/scene_handlers.h"
+#include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_tokenizer.h"
+#include "plugin/scene/scene_transforms.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr int16_t kLightDistant = 0;
+constexpr int16_t kLightPoint = 1;
+constexpr int16_t kLightSpot = 2;
+constexpr float kMinAimDistance = 4.0f;
+constexpr int16_t kShadowRayTraced = 1;
+constexpr int16_t kShadowMap = 2;
+// Smaller shadow maps keep the toolkit's own size.
+constexpr int16_t kDefaultShadowMapSize = 128;
+
+Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
+
+uint32_t float_bits(float f) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// The settings AddLight gives a new light.
+void reset_light_fields(LWS_Scene_Params* s) {
+  s->light_pending = 0;
+  s->target_object = -1;
+  s->light_color[0] = -1.0f;
+  s->light_intensity = -1.0f;
+  s->light_type = -1;
+  s->falloff = -1.0f;
+  s->cone_angle = -1.0f;
+  s->edge_angle = -1.0f;
+  s->shadow_map_size = 0;
+  s->shadow_type = 0;
+  s->shadow_fuzziness = -1.0f;
+  s->use_cone_angle = 0;
+}
+
+// Direction of a distant light (0, 0, 1) or a spot light (0, 0, -1) turned
+// by the key's rotation.  The toolkit's matrix and vector conventions decide
+// the result: the plug-in makes these calls and leaves the arithmetic to it.
+void light_direction(const LW_Keyframe* key, float z, float* v) {
+  float m[16];
+  lw_key_rotation_matrix(key, m);
+  v[0] = 0.0f;
+  v[1] = 0.0f;
+  v[2] = z;
+  Kv_Vector_Transform(1, 0, 1, 1, 1, 1, v, m, v);
+  Kv_Vector_Normalize(v);
+}
+
+// A value that leaves the light with settings still to send.
+int16_t pending_after(int16_t ok) {
+  if (ok)
+    scn->light_pending = 1;
+  return ok;
+}
+
+} // namespace
+
+void lw_key_rotation_matrix(const LW_Keyframe* key, float* m) {
+  const float h = lw_degrees_to_radians(key->values[LW_KEY_HEADING]);
+  const float p = lw_degrees_to_radians(key->values[LW_KEY_PITCH]);
+  const float b = lw_degrees_to_radians(-key->values[LW_KEY_BANK]);
+  float r[16];
+  Kv_Matrix_Identity(m);
+
+  const float ch = static_cast<float>(std::cos(static_cast<double>(h)));
+  const float sh = static_cast<float>(std::sin(static_cast<double>(h)));
+  Kv_Matrix_Identity(r);
+  r[0] = ch;
+  r[2] = -sh;
+  r[8] = sh;
+  r[10] = ch;
+  Kv_Matrix_Multiply(1, m, r, m);
+
+  const float cp = static_cast<float>(std::cos(static_cast<double>(p)));
+  const float sp = static_cast<float>(std::sin(static_cast<double>(p)));
+  Kv_Matrix_Identity(r);
+  r[5] = cp;
+  r[6] = sp;
+  r[9] = -sp;
+  r[10] = cp;
+  Kv_Matrix_Multiply(1, m, r, m);
+
+  const float cb = static_cast<float>(std::cos(static_cast<double>(b)));
+  const float sb = static_cast<float>(std::sin(static_cast<double>(b)));
+  Kv_Matrix_Identity(r);
+  r[0] = cb;
+  r[1] = sb;
+  r[4] = -sb;
+  r[5] = cb;
+  Kv_Matrix_Multiply(1, m, r, m);
+}
+
+float lw_aim_distance(const float* from) {
+  float c1[3] = {0.0f, 0.0f, 0.0f};
+  float c2[3] = {0.0f, 0.0f, 0.0f};
+  Kv_Compute_Worldspace_Extents(c1, c2, 0);
+  if (float_bits(c1[0]) == 0xff7fffffu || float_bits(c2[0]) == 0x7f7fffffu)
+    return kMinAimDistance;
+  float centre[3];
+  for (int i = 0; i < 3; ++i)
+    centre[i] = static_cast<float>((c1[i] + c2[i]) / 2.0);
+  float scratch[3];
+  const float d = Kv_Vector_Direction(centre, from, scratch);
+  // Also catches a distance that is not a number.
+  return d > kMinAimDistance ? d : kMinAimDistance;
+}
+
+int16_t LWS_Handle_AddLight() {
+  LWS_Scene_Params* s = scn;
+  if (s->light_pending)
+    lw_update_light_params();
+  lw_free_motion_keyframe_data(&s->light_motion);
+
+  const int16_t keyword = lws_next_keyword();
+  if (keyword < 0)
+    return 0;
+  if (keyword != LWS_KW_LightName) {
+    // No light starts here: the settings that follow must reach no light,
+    // not the previous one if it still had settings pending.
+    if (s->light_name)
+      Kv_Free_Memory(s->light_name);
+    s->light_name = nullptr;
+    return 1;
+  }
+  if (!lw_get_next_token())
+    return 0;
+
+  char unique[kSceneNameBytes];
+  unique[0] = '\0';
+  Import_IO_MakeNameUnique(tok("light"), token_buffer, unique);
+  unique[kSceneNameBytes - 1] = '\0';
+  Import_IO_Copy_String(&s->light_name, unique);
+  Kv_Light(s->light_name, tok("model"), tok("direction"), 0);
+  reset_light_fields(s);
+  return 1;
+}
+
+int16_t LWS_Handle_LightColor() { return pending_after(lws_read_color(scn->light_color)); }
+int16_t LWS_Handle_LgtIntensity() { return pending_after(lws_read_float(&scn->light_intensity)); }
+int16_t LWS_Handle_LightType() { return pending_after(lws_read_short(&scn->light_type)); }
+int16_t LWS_Handle_LightMotion() {
+  return pending_after(lw_parse_motion_data(&scn->light_motion));
+}
+int16_t LWS_Handle_Falloff() { return lws_read_float(&scn->falloff); }
+int16_t LWS_Handle_ConeAngle() { return lws_read_float(&scn->cone_angle); }
+int16_t LWS_Handle_EdgeAngle() { return lws_read_float(&scn->edge_angle); }
+int16_t LWS_Handle_UseConeAngle() { return pending_after(lws_read_short(&scn->use_cone_angle)); }
+int16_t LWS_Handle_ShadowType() { return pending_after(lws_read_short(&scn->shadow_type)); }
+int16_t LWS_Handle_ShadowMapSize() { return pending_after(lws_read_short(&scn->shadow_map_size)); }
+int16_t LWS_Handle_ShadowFuzziness() {
+  return pending_after(lws_read_float(&scn->shadow_fuzziness));
+}
+
+void lw_update_light_params() {
+  LWS_Scene_Params* s = scn;
+  if (!s || !s->light_name || !s->light_pending)
+    return;
+  const LW_Motion& motion = s->light_motion;
+  if (!motion.valid || motion.applied || motion.key_count == 0 || !motion.keys)
+    return;
+  const LW_Keyframe* key = &motion.keys[0];
+  const char* name = s->light_name;
+  const float position[3] = {key->values[LW_KEY_POSITION_X], key->values[LW_KEY_POSITION_Y],
+                             key->values[LW_KEY_POSITION_Z]};
+
+  if (s->light_color[0] != -1.0f)
+    Kv_Light(name, tok("color"), tok("rgb"), s->light_color, 0);
+  if (s->light_intensity != -1.0f)
+    Kv_Light(name, tok("intensity"), &s->light_intensity, 0);
+  if (s->light_type == -1)
+    return;
+
+  // Each "then" of a send is a call of its own, so a setting the file did
+  // not give is simply not sent.
+  switch (s->light_type) {
+  case kLightDistant:
+    Kv_Light(name, tok("model"), tok("direction"), 0);
+    break;
+  case kLightPoint:
+    Kv_Light(name, tok("model"), tok("point"), 0);
+    break;
+  case kLightSpot:
+    Kv_Light(name, tok("model"), tok("spot"), 0);
+    if (s->cone_angle != -1.0f)
+      Kv_Light(name, tok("cutoff"), &s->cone_angle, 0);
+    if (s->edge_angle != -1.0f)
+      Kv_Light(name, tok("delta"), &s->edge_angle, 0);
+    break;
+  default: // an unknown type keeps the model "direction" it was made with
+    break;
+  }
+
+  if (s->light_type == kLightDistant) {
+    float direction[3];
+    light_direction(key, 1.0f, direction);
+    Kv_Light(name, tok("shinedir"), direction, 0);
+  } else if (s->light_type == kLightSpot) {
+    float direction[3];
+    light_direction(key, -1.0f, direction);
+    const float d = lw_aim_distance(position);
+    float aim[3] = {position[0], position[1], position[2]};
+    Kv_Vector_Scale(direction, d, direction);
+    Kv_Vector_Add(aim, direction, aim);
+    Kv_Light(name, tok("shinefrom"), position, 0);
+    Kv_Light(name, tok("shineat"), aim, 0);
+  } else {
+    Kv_Light(name, tok("shinefrom"), position, 0);
+  }
+
+  if (s->shadow_type == kShadowRayTraced) {
+    Kv_Light(name, tok("shadowtype"), tok("raytrace"), 0);
+  } else {
+    Kv_Light(name, tok("shadowtype"), tok("shadowmap"), 0);
+    Kv_Light(name, tok("shadowmap"), "default", tok("enabled"),
+             tok(s->shadow_type == kShadowMap ? "on" : "off"), 0);
+  }
+  if (s->shadow_map_size > kDefaultShadowMapSize) {
+    int32_t size = s->shadow_map_size;
+    Kv_Light(name, tok("shadowmap"), "default", tok("shadowmapsize"), &size, tok("useglobalvalues"),
+             tok("enabled"), tok("off"), 0);
+  }
+  int32_t decay = s->falloff > 0.0f ? 1 : 0;
+  Kv_Light(name, tok("decay"), &decay, 0);
+  s->light_pending = 0;
+}

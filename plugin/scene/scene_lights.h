@@ -1,0 +1,13 @@
+// What the light output shares with the camera output: the rotation of a
+// LightWave key and the distance to aim at.
+#pragma once
+
+#include "plugin/scene/scene_motion.h"
+
+// The rotation of a key's heading, pitch and bank (degrees) as a toolkit
+// matrix: identity times heading, then pitch, then the negated bank.
+void lw_key_rotation_matrix(const LW_Keyframe* key, float* matrix);
+
+// Distance from `from` to the centre of the database's bounding box, at
+// least 4.0; 4.0 when the database has no box.
+float lw_aim_distance(const float* from);

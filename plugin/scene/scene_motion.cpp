@@ -1,0 +1,143 @@
+// Motion blocks and envelopes into motion records.
+#include "plugin/scene/scene_motion.h"
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_tokenizer.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int16_t kFirstKeyCapacity = 16;
+
+// Room for key number k (0-based).  The array grows as keys arrive, so a
+// large key count in a short file never allocates more than was read.
+bool reserve_key(LW_Motion* motion, int16_t k, int16_t* capacity) {
+  if (k < *capacity)
+    return true;
+  int32_t wanted = *capacity == 0 ? kFirstKeyCapacity : *capacity * 2;
+  if (wanted > motion->key_count)
+    wanted = motion->key_count;
+  size_t bytes = static_cast<size_t>(wanted) * sizeof(LW_Keyframe);
+  void* grown = motion->keys ? Kv_Realloc_Memory(0, motion->keys, bytes)
+                             : Kv_Alloc_Memory(0, 1, bytes);
+  if (!grown) {
+    Import_IO_Report_Error(4, "Out of memory while allocating space for keyframe data list.");
+    return false;
+  }
+  motion->keys = static_cast<LW_Keyframe*>(grown);
+  std::memset(motion->keys + *capacity, 0,
+              static_cast<size_t>(wanted - *capacity) * sizeof(LW_Keyframe));
+  *capacity = static_cast<int16_t>(wanted);
+  return true;
+}
+
+// Passes over everything up to the next keyword; EndBehavior's value goes
+// into the last key.  Another keyword is reported and consumed.
+// with_get_long: the value is read with lws_get_long (envelopes) rather
+// than as a value token (motions).
+bool read_end_behavior(LW_Motion* motion, bool with_get_long) {
+  int16_t id = lws_next_keyword();
+  if (id == LWS_KW_NONE)
+    return false;
+  if (id != LWS_KW_EndBehavior) {
+    lw_syntax_err("Expecting token 'EndBehavior' after motion curve data");
+    return true;
+  }
+  int32_t value = 0;
+  if (!(with_get_long ? lws_get_long(&value) : lws_read_long(&value)))
+    return false;
+  // Values other than 0, 1 and 2 are kept as read.
+  motion->keys[motion->key_count - 1].end_behavior = static_cast<int16_t>(value);
+  return true;
+}
+
+bool read_key_tail(LW_Keyframe* key) {
+  int32_t frame = 0;
+  int32_t linear = 0;
+  if (!lws_get_long(&frame) || !lws_get_long(&linear))
+    return false;
+  key->frame = static_cast<int16_t>(frame);
+  key->linear = static_cast<int16_t>(linear);
+  return lws_read_float(&key->tension) && lws_read_float(&key->continuity) &&
+         lws_read_float(&key->bias);
+}
+
+void start_parse(LW_Motion* motion) {
+  motion->valid = 0;
+  motion->applied = 0;
+  lw_free_motion_keyframe_data(motion);
+}
+
+void set_animated() {
+  if (scn)
+    scn->animated = 1;
+}
+
+} // namespace
+
+int16_t lw_parse_motion_data(LW_Motion* motion) {
+  start_parse(motion);
+  if (!lw_get_next_token()) // the motion's name
+    return 0;
+  int32_t channels = 0; // always nine values per key, whatever the file says
+  int32_t count = 0;
+  if (!lws_get_long(&channels) || !lws_get_long(&count))
+    return 0;
+  motion->key_count = static_cast<int16_t>(count);
+  if (motion->key_count < 1)
+    return 1;
+  int16_t capacity = 0;
+  for (int16_t k = 0; k < motion->key_count; ++k) {
+    if (!reserve_key(motion, k, &capacity))
+      return 0;
+    LW_Keyframe* key = &motion->keys[k];
+    for (float& value : key->values)
+      if (!lws_get_float(&value))
+        return 0;
+    key->values[LW_KEY_POSITION_Z] = -key->values[LW_KEY_POSITION_Z];
+    if (!read_key_tail(key))
+      return 0;
+  }
+  if (!read_end_behavior(motion, false))
+    return 0;
+  if (motion->key_count > 1)
+    set_animated();
+  motion->valid = 1;
+  return 1;
+}
+
+int16_t lw_parse_envelope_data(LW_Motion* motion) {
+  start_parse(motion);
+  int32_t channels = 0;
+  int32_t count = 0;
+  if (!lws_get_long(&channels) || !lws_get_long(&count))
+    return 0;
+  motion->key_count = static_cast<int16_t>(count);
+  if (motion->key_count < 1)
+    return 1;
+  int16_t capacity = 0;
+  for (int16_t k = 0; k < motion->key_count; ++k) {
+    if (!reserve_key(motion, k, &capacity))
+      return 0;
+    LW_Keyframe* key = &motion->keys[k];
+    if (!lws_read_float(&key->values[0]) || !read_key_tail(key))
+      return 0;
+  }
+  if (!read_end_behavior(motion, true))
+    return 0;
+  set_animated();
+  motion->valid = 1;
+  return 1;
+}
+
+void lw_free_motion_keyframe_data(LW_Motion* motion) {
+  if (!motion)
+    return;
+  motion->valid = 0;
+  if (motion->keys)
+    Kv_Free_Memory(motion->keys);
+  motion->keys = nullptr;
+}

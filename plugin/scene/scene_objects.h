@@ -1,0 +1,26 @@
+// The object info array of a scene read, its comparison-name index, the
+// object file search and the end-of-file hierarchy pass.
+#pragma once
+
+#include "plugin/scene/scene_params.h"
+
+#include <cstdint>
+#include <cstdio>
+
+// Appends one record (names copied; null for none).  Fatal when the array
+// cannot grow.
+void lw_add_object_to_list(int32_t* count, const char* file_name, const char* instance_name,
+                           const char* object_name, LWS_Object_Info** array);
+// The first record whose file_name equals the comparison name, or -1.
+int32_t lws_find_object_record(const char* file_name);
+// Releases every record's strings, the array and the name index.
+void lws_release_object_info();
+
+// Opens the object file a scene line names (Windows or Amiga form) for
+// binary reading; writes the depth-0..n name last tried relative to the
+// current directory into read_path (kScenePathBytes).  Null when no
+// candidate opens.
+FILE* lws_open_object_file(const char* name, char* read_path);
+
+// Parent numbers into the host's instance tree (end of the scene).
+void lw_build_scene_hierarchy();

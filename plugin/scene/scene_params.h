@@ -1,0 +1,81 @@
+// The scene parameters record of one scene read and the per-read state the
+// keyword handlers share.
+#pragma once
+
+#include "plugin/scene/scene_motion.h"
+
+#include <cstdint>
+
+constexpr int32_t kSceneNameBytes = 256; // names: 255 characters and NUL
+constexpr int32_t kScenePathBytes = 300; // candidate paths: 299 and NUL
+
+// A float of -1.0 (for a colour, -1.0 in its first component) or an int16
+// of -1 means the file did not give the value.
+struct LWS_Scene_Params {
+  LW_Motion object_motion; // ObjectMotion; emptied by LoadObject, AddNullObject
+  LW_Motion light_motion;  // LightMotion; emptied by AddLight
+  LW_Motion camera_motion; // CameraMotion
+  int32_t first_frame;       // 1
+  int32_t last_frame;        // 1
+  int32_t look_ahead_frames; // 0
+  int32_t frame_step;        // 1
+  float frames_per_second;   // 30.0
+  int16_t animated;          // 0; set by every motion or envelope with keys
+  int16_t resolution;        // 1
+  int16_t custom_size[2];    // -1, -1
+  float zoom_factor;         // 3.2
+  char* light_name;          // null; owned (Import_IO_Copy_String)
+  int16_t light_pending;     // 0
+  int16_t target_object;     // -1
+  float light_color[3];      // -1.0, ...
+  float light_intensity;     // -1.0
+  int16_t light_type;        // -1
+  float falloff;             // -1.0
+  float cone_angle;          // -1.0
+  float edge_angle;          // -1.0
+  int16_t shadow_map_size;   // 0
+  int16_t shadow_type;       // 0
+  float shadow_fuzziness;    // -1.0
+  int16_t use_cone_angle;    // 0
+  int16_t solid_backdrop;    // -1
+  float backdrop_color[3];   // -1.0, ...
+  int16_t zenith_only;       // -1
+  float zenith_color[3];     // -1.0, ...
+  float sky_color[3];        // -1.0, ...
+  float ground_color[3];     // -1.0, ...
+  float nadir_color[3];      // -1.0, ...
+  char* bg_image;            // null; owned (Import_IO_Copy_String)
+};
+
+// The record of the scene being read; null outside a scene read.
+extern LWS_Scene_Params* scn;
+
+// Every field to its default (motions empty, strings null).
+void lws_set_scene_defaults(LWS_Scene_Params* params);
+
+// One object or null object of the scene, in file order; its index is its
+// LightWave object number minus one.
+struct LWS_Object_Info {
+  char* file_name;     // comparison name (file name, lower case); null for nulls
+  char* object_name;   // toolkit object of the instance; null for nulls
+  char* instance_name; // toolkit instance standing for the object
+  int16_t no_geometry; // the object has no primitives
+  int16_t no_master;   // the instance has no master object (nulls, groups)
+  int32_t parent;      // index of the parent record, -1 for none
+};
+
+// Per-read state of LW_Read_Scene_File, shared with the object and
+// hierarchy handlers.
+struct LWS_Read_State {
+  int16_t status; // 1, 0 after any failure
+  char root_object_name[kSceneNameBytes];
+  char root_instance_name[kSceneNameBytes];
+  char current_instance_name[kSceneNameBytes]; // empty: no current object
+  LWS_Object_Info* object_info;                // toolkit memory
+  int32_t object_info_count;
+  int32_t object_info_capacity;
+  const char* scene_path; // as the converter run passed it
+  int32_t file_length;
+  int16_t pass_counter;
+};
+extern LWS_Read_State lws_read_state;

@@ -1,0 +1,557 @@
+// Lines, tokens, keywords and number values of a LightWave scene file.
+#include "plugin/scene/scene_tokenizer.h"
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/scene/scene_motion.h"
+#include "plugin/scene/scene_params.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+const LWS_Keyword_Entry keywords[LWS_KW_COUNT + 1] = {
+    {"(envelope)", LWS_KW_Envelope},
+    {"AdaptiveSampling", LWS_KW_AdaptiveSampling},
+    {"AdaptiveThreshold", LWS_KW_AdaptiveThreshold},
+    {"AddBone", LWS_KW_AddBone},
+    {"AddLight", LWS_KW_AddLight},
+    {"AddNullObject", LWS_KW_AddNullObject},
+    {"AmbientColor", LWS_KW_AmbientColor},
+    {"AmbIntensity", LWS_KW_AmbIntensity},
+    {"AnimatedDither", LWS_KW_AnimatedDither},
+    {"Antialiasing", LWS_KW_Antialiasing},
+    {"BackdropColor", LWS_KW_BackdropColor},
+    {"BGImage", LWS_KW_BGImage},
+    {"BlurLength", LWS_KW_BlurLength},
+    {"CameraMotion", LWS_KW_CameraMotion},
+    {"ConeAngle", LWS_KW_ConeAngle},
+    {"CustomSize", LWS_KW_CustomSize},
+    {"DepthOfField", LWS_KW_DepthOfField},
+    {"DitherIntensity", LWS_KW_DitherIntensity},
+    {"EdgeAngle", LWS_KW_EdgeAngle},
+    {"EnableLensFlare", LWS_KW_EnableLensFlare},
+    {"EnableShadowMaps", LWS_KW_EnableShadowMaps},
+    {"EndBehavior", LWS_KW_EndBehavior},
+    {"Falloff", LWS_KW_Falloff},
+    {"FieldRendering", LWS_KW_FieldRendering},
+    {"FilmSize", LWS_KW_FilmSize},
+    {"FilterType", LWS_KW_FilterType},
+    {"FirstFrame", LWS_KW_FirstFrame},
+    {"FogEffect", LWS_KW_FogEffect},
+    {"FogType", LWS_KW_FogType},
+    {"FramesPerSecond", LWS_KW_FramesPerSecond},
+    {"FrameStep", LWS_KW_FrameStep},
+    {"GridSize", LWS_KW_GridSize},
+    {"GroundColor", LWS_KW_GroundColor},
+    {"LastFrame", LWS_KW_LastFrame},
+    {"LayoutGrid", LWS_KW_LayoutGrid},
+    {"LensFlare", LWS_KW_LensFlare},
+    {"Letterbox", LWS_KW_Letterbox},
+    {"LgtIntensity", LWS_KW_LgtIntensity},
+    {"LightColor", LWS_KW_LightColor},
+    {"LightMotion", LWS_KW_LightMotion},
+    {"LightName", LWS_KW_LightName},
+    {"LightType", LWS_KW_LightType},
+    {"LoadObject", LWS_KW_LoadObject},
+    {"LookAheadFrames", LWS_KW_LookAheadFrames},
+    {"Metamorph", LWS_KW_Metamorph},
+    {"MorphSurfaces", LWS_KW_MorphSurfaces},
+    {"MorphTarget", LWS_KW_MorphTarget},
+    {"MotionBlur", LWS_KW_MotionBlur},
+    {"NadirColor", LWS_KW_NadirColor},
+    {"ObjDissolve", LWS_KW_ObjDissolve},
+    {"ObjectMotion", LWS_KW_ObjectMotion},
+    {"ObjPolygonEdges", LWS_KW_ObjPolygonEdges},
+    {"Overscan", LWS_KW_Overscan},
+    {"ParentObject", LWS_KW_ParentObject},
+    {"PathAlignment", LWS_KW_PathAlignment},
+    {"PivotPoint", LWS_KW_PivotPoint},
+    {"PixelAspectRatio", LWS_KW_PixelAspectRatio},
+    {"RayTraceEffects", LWS_KW_RayTraceEffects},
+    {"RenderMode", LWS_KW_RenderMode},
+    {"Resolution", LWS_KW_Resolution},
+    {"ShadowCasting", LWS_KW_ShadowCasting},
+    {"ShadowFuzziness", LWS_KW_ShadowFuzziness},
+    {"ShadowMapSize", LWS_KW_ShadowMapSize},
+    {"ShadowOptions", LWS_KW_ShadowOptions},
+    {"ShadowType", LWS_KW_ShadowType},
+    {"ShowBGImage", LWS_KW_ShowBGImage},
+    {"ShowBones", LWS_KW_ShowBones},
+    {"ShowCamera", LWS_KW_ShowCamera},
+    {"ShowFogRadius", LWS_KW_ShowFogRadius},
+    {"ShowLights", LWS_KW_ShowLights},
+    {"ShowMotionPath", LWS_KW_ShowMotionPath},
+    {"ShowObjects", LWS_KW_ShowObjects},
+    {"ShowRedraw", LWS_KW_ShowRedraw},
+    {"ShowSafeAreas", LWS_KW_ShowSafeAreas},
+    {"SkyColor", LWS_KW_SkyColor},
+    {"SolidBackdrop", LWS_KW_SolidBackdrop},
+    {"TargetObject", LWS_KW_TargetObject},
+    {"UseConeAngle", LWS_KW_UseConeAngle},
+    {"ViewAimpoint", LWS_KW_ViewAimpoint},
+    {"ViewDirection", LWS_KW_ViewDirection},
+    {"ViewMode", LWS_KW_ViewMode},
+    {"ViewZoomFactor", LWS_KW_ViewZoomFactor},
+    {"ZenithColor", LWS_KW_ZenithColor},
+    {"ZenithOnly", LWS_KW_ZenithOnly},
+    {"ZoomFactor", LWS_KW_ZoomFactor},
+    {nullptr, LWS_KW_NONE},
+};
+
+static_assert(LWS_KW_BGImage == 10 && LWS_KW_EndBehavior == 20 && LWS_KW_Envelope == 21 &&
+                  LWS_KW_FrameStep == 30 && LWS_KW_LightName == 40 &&
+                  LWS_KW_ObjectMotion == 50 && LWS_KW_ShadowCasting == 60 &&
+                  LWS_KW_ShowMotionPath == 70 && LWS_KW_ViewMode == 80 &&
+                  LWS_KW_ZoomFactor == 84,
+              "keyword ids are LightWave's table order");
+
+FILE* lws_fp = nullptr;
+char* lws_buf_io_input_buffer = nullptr;
+int32_t lws_buf_io_chars_in_buffer = 0;
+int32_t lws_buf_io_curr_buffer_offset = 0;
+int8_t lws_eof_reached = 0;
+char* input_line_buffer = nullptr;
+char* curr_buf_ptr = nullptr;
+char* token_buffer = nullptr;
+int32_t line_num = 0;
+int16_t last_token_read = LWS_KW_NONE;
+
+namespace {
+
+constexpr const char* kFloatEofText =
+    "Expecting a floating point number but premature End-of-file reached instead.";
+constexpr const char* kFloatSyntaxText = "Syntax error. Expecting a floating point number.";
+constexpr const char* kIntEofText = "Expecting an integer but premature End-of-file reached instead.";
+constexpr const char* kIntSyntaxText = "Syntax error. Expecting an integer number.";
+constexpr const char* kNoEndBehaviorText = "Expecting token 'EndBehavior' after motion curve data";
+
+// Every "(envelope)" may hold further envelopes in place of its numbers;
+// nesting deeper than this is refused as a malformed number so that a file
+// of repeated "(envelope)" words cannot exhaust the stack.
+constexpr int kMaxEnvelopeDepth = 16;
+int envelope_depth = 0;
+
+// An empty line buffer, so a failed line read leaves nothing to re-read.
+char empty_line[1] = {0};
+
+bool is_envelope_token() { return std::strcmp(token_buffer, "(envelope)") == 0; }
+
+// Reads the next line into input_line_buffer; false at end of file.
+bool next_line() {
+  if (!input_line_buffer)
+    return false;
+  curr_buf_ptr = input_line_buffer;
+  if (!LWS_Buffered_fgets(input_line_buffer, kSceneLineBytes, lws_fp)) {
+    input_line_buffer[0] = '\0';
+    return false;
+  }
+  input_line_buffer[kSceneLineBytes - 1] = '\0';
+  ++line_num;
+  return true;
+}
+
+// Copies the token at curr_buf_ptr; space_ends selects word or name tokens.
+int16_t copy_token(bool space_ends) {
+  if (!token_buffer || !lw_strip_whitespace())
+    return 0;
+  // A token longer than the buffer keeps its first 255 characters; the rest
+  // of it is consumed, so it never turns into a token of its own.
+  int32_t length = 0;
+  for (;;) {
+    char c = *curr_buf_ptr;
+    if (c == '\0' || c == '\n' || c == '\t' || (space_ends && c == ' '))
+      break;
+    if (length < kSceneTokenBytes - 1)
+      token_buffer[length++] = c;
+    ++curr_buf_ptr;
+  }
+  token_buffer[length] = '\0';
+  return static_cast<int16_t>(length + 1);
+}
+
+// First character a digit, '-' or 'e', then a float must convert from the
+// start of the token (trailing characters are ignored).
+bool float_from_token(float* out) {
+  char c = token_buffer[0];
+  if (!((c >= '0' && c <= '9') || c == '-' || c == 'e'))
+    return false;
+  char* end = nullptr;
+  float value = std::strtof(token_buffer, &end);
+  if (end == token_buffer)
+    return false;
+  *out = value;
+  return true;
+}
+
+// First character a digit or '-', then a decimal integer must convert from
+// the start.  Values beyond 32 bits are held at the nearest limit.
+bool long_from_token(int32_t* out) {
+  char c = token_buffer[0];
+  if (!((c >= '0' && c <= '9') || c == '-'))
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(token_buffer, &end, 10);
+  if (end == token_buffer)
+    return false;
+  if (value > INT32_MAX)
+    value = INT32_MAX;
+  if (value < INT32_MIN)
+    value = INT32_MIN;
+  *out = static_cast<int32_t>(value);
+  return true;
+}
+
+// "(envelope)" read by the motion record parser: its first key's value.
+int16_t envelope_value_by_parser(float* out) {
+  *out = 0.0f;
+  if (envelope_depth >= kMaxEnvelopeDepth)
+    return 0;
+  ++envelope_depth;
+  LW_Motion envelope{};
+  int16_t ok = lw_parse_envelope_data(&envelope);
+  --envelope_depth;
+  if (ok && envelope.valid && envelope.key_count > 0 && envelope.keys)
+    *out = envelope.keys[0].values[0];
+  lw_free_motion_keyframe_data(&envelope);
+  return ok;
+}
+
+} // namespace
+
+char* LWS_Buffered_fgets(char* line, int32_t length, FILE* stream) {
+  if (!line || length < 3 || !stream || !lws_buf_io_input_buffer)
+    return nullptr;
+  for (;;) {
+    int32_t i = 0;
+    bool ended = false;
+    while (i < length - 2) {
+      if (lws_buf_io_chars_in_buffer <= 0) {
+        size_t got = std::fread(lws_buf_io_input_buffer, 1, kSceneReadBufferBytes, stream);
+        lws_buf_io_curr_buffer_offset = 0;
+        lws_buf_io_chars_in_buffer = static_cast<int32_t>(got);
+        if (got < 1) {
+          lws_eof_reached = 1;
+          if (i == 0)
+            return nullptr;
+          line[i] = '\0';
+          line[length - 1] = '\0';
+          return line;
+        }
+      }
+      char c = lws_buf_io_input_buffer[lws_buf_io_curr_buffer_offset++];
+      --lws_buf_io_chars_in_buffer;
+      if (c == '\r' || c == '\n') {
+        line[i] = '\n';
+        line[i + 1] = '\0';
+        ended = true;
+        break;
+      }
+      line[i++] = c;
+    }
+    if (!ended)
+      line[i] = '\0'; // cut after the 510th character; the rest is the next line
+    if (line[0] == '\n')
+      continue; // empty line (also the LF of a CR LF pair)
+    line[length - 1] = '\0';
+    return line;
+  }
+}
+
+int16_t lw_strip_whitespace() {
+  if (!curr_buf_ptr)
+    return 0;
+  for (;;) {
+    while (*curr_buf_ptr == ' ' || *curr_buf_ptr == '\t')
+      ++curr_buf_ptr;
+    // A NUL byte in the text ends the line's tokens like the line end does.
+    if (*curr_buf_ptr == '\0' || *curr_buf_ptr == '\n') {
+      if (lws_eof_reached || !next_line())
+        return 0;
+      continue;
+    }
+    return 1;
+  }
+}
+
+int16_t lw_get_next_token() { return copy_token(true); }
+
+int16_t lw_get_name_token() { return copy_token(false); }
+
+int16_t lw_lookup_keyword() {
+  if (!token_buffer || token_buffer[0] == '\0')
+    return LWS_KW_NONE;
+  for (const LWS_Keyword_Entry* e = keywords; e->word; ++e)
+    if (std::strcmp(e->word, token_buffer) == 0)
+      return e->id;
+  return LWS_KW_NONE;
+}
+
+const char* lws_keyword_name(int16_t id) {
+  for (const LWS_Keyword_Entry* e = keywords; e->word; ++e)
+    if (e->id == id)
+      return e->word;
+  return "(unknown)";
+}
+
+int16_t lws_next_keyword() {
+  for (;;) {
+    if (!lw_get_next_token())
+      return LWS_KW_NONE;
+    int16_t id = lw_lookup_keyword();
+    if (id != LWS_KW_NONE)
+      return id;
+  }
+}
+
+void lw_syntax_err(const char* message) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%s Line number = %d. Last token parsed = '%s'\n", message,
+                static_cast<int>(line_num), lws_keyword_name(last_token_read));
+  Import_IO_Report_Error(4, text);
+}
+
+int32_t lws_truncate_to_int32(double value) {
+  if (std::isnan(value))
+    return 0;
+  if (value >= 2147483647.0)
+    return INT32_MAX;
+  if (value <= -2147483648.0)
+    return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+int16_t lws_get_float(float* out) {
+  if (!lw_get_next_token()) {
+    lw_syntax_err(kFloatEofText);
+    return 0;
+  }
+  if (is_envelope_token()) {
+    if (!envelope_value_by_parser(out)) {
+      lw_syntax_err(kFloatSyntaxText);
+      return 0;
+    }
+    return 1;
+  }
+  if (!float_from_token(out)) {
+    lw_syntax_err(kFloatSyntaxText);
+    return 0;
+  }
+  return 1;
+}
+
+int16_t lws_get_long(int32_t* out) {
+  if (!lw_get_next_token()) {
+    lw_syntax_err(kIntEofText);
+    return 0;
+  }
+  if (is_envelope_token()) {
+    float value = 0.0f;
+    int16_t ok = envelope_value_by_parser(&value);
+    *out = lws_truncate_to_int32(value);
+    if (!ok) {
+      lw_syntax_err(kIntSyntaxText);
+      return 0;
+    }
+    return 1;
+  }
+  if (!long_from_token(out)) {
+    lw_syntax_err(kIntSyntaxText);
+    return 0;
+  }
+  return 1;
+}
+
+int16_t lws_get_envelope_float(float* out) {
+  *out = 0.0f;
+  if (envelope_depth >= kMaxEnvelopeDepth)
+    return 0;
+  int32_t channels = 0;
+  int32_t count = 0;
+  if (!lws_get_long(&channels) || !lws_get_long(&count))
+    return 0;
+  int16_t key_count = static_cast<int16_t>(count);
+  if (key_count < 1)
+    return 1;
+  // Only the first key's value is used, so one key record is filled at a
+  // time instead of an array sized by the file's key count.
+  ++envelope_depth;
+  float first = 0.0f;
+  bool ok = true;
+  for (int16_t k = 0; ok && k < key_count; ++k) {
+    LW_Keyframe key{};
+    int32_t frame = 0;
+    int32_t linear = 0;
+    if (!lw_get_next_token()) {
+      lw_syntax_err(kFloatEofText);
+      ok = false;
+    } else if (is_envelope_token()) {
+      if (!lws_get_envelope_float(&key.values[0])) {
+        lw_syntax_err(kFloatSyntaxText);
+        ok = false;
+      }
+    } else if (!float_from_token(&key.values[0])) {
+      lw_syntax_err(kFloatSyntaxText);
+      ok = false;
+    }
+    ok = ok && lws_get_long(&frame) && lws_get_long(&linear) && lws_get_float(&key.tension) &&
+         lws_get_float(&key.continuity) && lws_get_float(&key.bias);
+    if (k == 0)
+      first = key.values[0];
+  }
+  if (ok) {
+    int16_t id = lws_next_keyword();
+    if (id == LWS_KW_NONE) {
+      ok = false;
+    } else if (id == LWS_KW_EndBehavior) {
+      int32_t end_behavior = 0;
+      ok = lws_get_long(&end_behavior) != 0;
+    } else {
+      lw_syntax_err(kNoEndBehaviorText);
+    }
+  }
+  --envelope_depth;
+  if (!ok)
+    return 0;
+  if (scn)
+    scn->animated = 1;
+  *out = first;
+  return 1;
+}
+
+int16_t lws_read_float(float* out) {
+  if (!lw_get_next_token()) {
+    lw_syntax_err(kFloatEofText);
+    return 0;
+  }
+  if (is_envelope_token()) {
+    if (!lws_get_envelope_float(out)) {
+      lw_syntax_err(kFloatSyntaxText);
+      return 0;
+    }
+    return 1;
+  }
+  if (!float_from_token(out)) {
+    lw_syntax_err(kFloatSyntaxText);
+    return 0;
+  }
+  return 1;
+}
+
+int16_t lws_read_long(int32_t* out) {
+  if (!lw_get_next_token()) {
+    lw_syntax_err(kIntEofText);
+    return 0;
+  }
+  if (is_envelope_token()) {
+    float value = 0.0f;
+    int16_t ok = lws_get_envelope_float(&value);
+    *out = lws_truncate_to_int32(value);
+    if (!ok) {
+      lw_syntax_err(kIntSyntaxText);
+      return 0;
+    }
+    return 1;
+  }
+  if (!long_from_token(out)) {
+    lw_syntax_err(kIntSyntaxText);
+    return 0;
+  }
+  return 1;
+}
+
+int16_t lws_read_short(int16_t* out) {
+  int32_t value = 0;
+  if (!lws_read_long(&value))
+    return 0;
+  *out = static_cast<int16_t>(value);
+  return 1;
+}
+
+int16_t lws_read_color(float* rgb) {
+  for (int i = 0; i < 3; ++i) {
+    int32_t value = 0;
+    if (!lws_read_long(&value))
+      return 0;
+    float f = static_cast<float>(value / 255.0);
+    rgb[i] = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+  }
+  return 1;
+}
+
+int16_t lws_read_vector(float* v) {
+  for (int i = 0; i < 3; ++i)
+    if (!lws_read_float(&v[i]))
+      return 0;
+  return 1;
+}
+
+int16_t lws_tokenizer_begin(FILE* stream) {
+  // Buffers a fatal error left behind are released; the read buffer is kept.
+  lws_tokenizer_release_lines();
+  if (!lws_buf_io_input_buffer) {
+    lws_buf_io_input_buffer = static_cast<char*>(Kv_Alloc_Memory(0, 0, kSceneReadBufferBytes));
+    if (!lws_buf_io_input_buffer) {
+      Import_IO_Report_Error(
+          4, "LWS_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
+      return 0;
+    }
+  }
+  lws_eof_reached = 0;
+  lws_buf_io_chars_in_buffer = 0;
+  lws_buf_io_curr_buffer_offset = 0;
+  envelope_depth = 0;
+  input_line_buffer = static_cast<char*>(Kv_Alloc_Memory(0, 1, kSceneLineBytes));
+  if (!input_line_buffer) {
+    Import_IO_Report_Error(4, "Out of memory while allocating space for the input file buffer.");
+    return 0;
+  }
+  token_buffer = static_cast<char*>(Kv_Alloc_Memory(0, 1, kSceneTokenBytes));
+  if (!token_buffer) {
+    Import_IO_Report_Error(4, "Out of memory while allocating space for the input file buffer.");
+    return 0;
+  }
+  lws_fp = stream;
+  curr_buf_ptr = empty_line;
+  line_num = 0;
+  last_token_read = LWS_KW_NONE;
+  return 1;
+}
+
+void lws_tokenizer_prime() {
+  line_num = 0;
+  if (!input_line_buffer)
+    return;
+  curr_buf_ptr = input_line_buffer;
+  input_line_buffer[0] = '\0';
+  if (LWS_Buffered_fgets(input_line_buffer, kSceneLineBytes, lws_fp))
+    input_line_buffer[kSceneLineBytes - 1] = '\0';
+  else
+    input_line_buffer[0] = '\0';
+  line_num = 0;
+}
+
+void lws_tokenizer_release_lines() {
+  if (input_line_buffer)
+    Kv_Free_Memory(input_line_buffer);
+  if (token_buffer)
+    Kv_Free_Memory(token_buffer);
+  input_line_buffer = nullptr;
+  token_buffer = nullptr;
+  curr_buf_ptr = empty_line;
+}
+
+void lws_tokenizer_end() {
+  lws_tokenizer_release_lines();
+  if (lws_buf_io_input_buffer)
+    Kv_Free_Memory(lws_buf_io_input_buffer);
+  lws_buf_io_input_buffer = nullptr;
+  lws_buf_io_chars_in_buffer = 0;
+  lws_buf_io_curr_buffer_offset = 0;
+  lws_eof_reached = 0;
+  lws_fp = nullptr;
+  envelope_depth = 0;
+}

@@ -1,0 +1,76 @@
+// Reads inside one SURF sub-chunk, never past its size.
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/convert/file_names.h"
+#include "plugin/object/buffered_reader.h"
+#include "plugin/surface/surface_parse_state.h"
+
+bool lw_sub_uword(LW_Sub_Chunk* sub, uint16_t* out) {
+  if (sub->left < 2)
+    return false;
+  sub->left -= 2;
+  *out = get_UWORD(sub->stream);
+  return true;
+}
+
+bool lw_sub_floats(LW_Sub_Chunk* sub, int32_t count, float* out) {
+  float values[3];
+  if (count < 1 || count > 3 || sub->left / 4 < count)
+    return false;
+  sub->left -= 4 * count;
+  if (get_FLOAT(sub->stream, count, values) != 0)
+    return false;
+  for (int32_t i = 0; i < count; ++i)
+    out[i] = values[i];
+  return true;
+}
+
+bool lw_sub_color(LW_Sub_Chunk* sub, float* rgb) {
+  if (sub->left < 4)
+    return false;
+  sub->left -= 4;
+  for (int i = 0; i < 3; ++i)
+    rgb[i] = static_cast<float>(lw_get_byte(sub->stream) / 255.0);
+  lw_get_byte(sub->stream); // unused fourth byte
+  return true;
+}
+
+void lw_sub_name(LW_Sub_Chunk* sub, char* buffer) {
+  // A name longer than the buffer keeps its first 1023 characters; one not
+  // ended within the sub-chunk ends with the sub-chunk.
+  int32_t n = 0;
+  while (sub->left > 0) {
+    --sub->left;
+    const uint8_t c = lw_get_byte(sub->stream);
+    if (c == 0)
+      break;
+    if (n < kSubChunkNameBytes - 1)
+      buffer[n++] = static_cast<char>(c);
+  }
+  buffer[n] = '\0';
+}
+
+void lw_sub_image_name(LW_Sub_Chunk* sub, char** slot) {
+  char name[kSubChunkNameBytes];
+  lw_sub_name(sub, name);
+  lw_release_name(slot);
+  Import_IO_Copy_String(slot, name);
+  if (*slot)
+    convert_lw_filename(slot, 0, 1);
+}
+
+void lw_release_name(char** slot) {
+  if (*slot)
+    Kv_Free_Memory(*slot);
+  *slot = nullptr;
+}
+
+void lw_sub_skip(LW_Sub_Chunk* sub) {
+  while (sub->left > 0) {
+    if (LW_Buffered_fgetc(sub->stream) < 0) {
+      sub->left = 0; // end of file: nothing more to consume
+      return;
+    }
+    --sub->left;
+  }
+}

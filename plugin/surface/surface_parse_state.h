@@ -1,0 +1,130 @@
+// What the handlers of one SURF chunk share: the bounded sub-chunk reader
+// and the chunk's working values.
+#pragma once
+
+#include "host/kv_toolkit.h"
+#include "plugin/surface/surface_info.h"
+#include "plugin/surface/texture_layers.h"
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int32_t kSurfaceNameBytes = 256;  // toolkit surface names, 255 characters
+constexpr int32_t kSubChunkNameBytes = 1024; // names inside sub-chunks (RIMG, TIMG, xTEX)
+constexpr int32_t kSubChunkHeaderBytes = 6;  // four-character name and 16-bit size
+
+// One sub-chunk's data: every read is bounded by `left`, the bytes of the
+// sub-chunk not yet consumed.  A read that does not fit consumes nothing
+// and fails; the chunk loop skips whatever a handler leaves.
+struct LW_Sub_Chunk {
+  FILE* stream;
+  int32_t left;
+};
+
+bool lw_sub_uword(LW_Sub_Chunk* sub, uint16_t* out);
+// count big-endian floats; false when they do not fit or get_FLOAT failed
+// (it has reported the read error), out then unchanged.
+bool lw_sub_floats(LW_Sub_Chunk* sub, int32_t count, float* out);
+// Four bytes red, green, blue, unused as a colour of 0..1 components.
+bool lw_sub_color(LW_Sub_Chunk* sub, float* rgb);
+// A zero-terminated name into a kSubChunkNameBytes buffer; the pad byte is
+// left to the chunk loop.
+void lw_sub_name(LW_Sub_Chunk* sub, char* buffer);
+// A name as a string copy in slot (a previous copy released), converted
+// with image rules to a lower-case file name.
+void lw_sub_image_name(LW_Sub_Chunk* sub, char** slot);
+// Releases a string copy; the slot becomes null.
+void lw_release_name(char** slot);
+// Consumes the rest of the sub-chunk (stops early at the end of the file).
+void lw_sub_skip(LW_Sub_Chunk* sub);
+
+struct LW_Surface_Parse {
+  char surface[kSurfaceNameBytes]; // the toolkit name of every call
+  LW_Surface_Info* record;         // may be null
+  float luminosity;
+  float diffuse;
+  float specular;
+  float reflection;
+  float transparency;
+  int32_t glossiness;
+  float refraction_index;
+  float seam_angle;
+  float edge_threshold;
+  float smoothing_angle; // degrees
+  char* reflection_image;
+  int16_t color_highlights;
+  int16_t opaque_edge;
+  int16_t transparent_edge;
+  LW_Texture_Struct* layers;     // file order
+  LW_Texture_Struct* last_layer; // the layer parameter sub-chunks apply to
+};
+
+// A sub-chunk handler; false only when the chunk must be given up (no
+// memory for a texture layer).
+using LW_Sub_Chunk_Handler = bool (*)(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+
+// Surface attribute sub-chunks (surface_attributes.cpp).
+bool lw_surf_colr(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_flag(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_lumi(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_vlum(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_diff(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_vdif(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_spec(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_vspc(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_refl(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_vrfl(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tran(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_vtrn(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_glos(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_rimg(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_rflt(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_rsan(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_rind(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_edge(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_sman(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+
+// Texture sub-chunks (texture_layers.cpp): one start handler per channel.
+bool lw_surf_ltex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_ctex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_dtex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_stex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_rtex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_ttex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_btex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_timg(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_twrp(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tflg(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tsiz(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tctr(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tfal(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tvel(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tclr(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tval(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tamp(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tfrq(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tsp0(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tsp1(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tsp2(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tip0(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tip1(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_tip2(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_talp(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_taas(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+bool lw_surf_topc(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+
+// End-of-chunk calls of the surface (surface_attributes.cpp).
+void LW_Output_Surface_Shading(const LW_Surface_Parse* surface);
+void LW_Output_Surface_Opacity(const LW_Surface_Parse* surface);
+
+// Texture output (texture_output.cpp, procedural_textures.cpp).
+void LW_Output_Reflection_Map(const LW_Surface_Parse* surface);
+void LW_Output_Texture_Layers(const char* surface_name, const LW_Surface_Info* record,
+                              const LW_Texture_Struct* layers);
+void LW_Output_UV_Scale_Values(const char* surface_name, const char* slot_name,
+                               const LW_Texture_Struct* layer, int16_t projection_type);
+void LW_Output_Procedural_Texture(const char* surface_name, const char* slot_name,
+                                  const char* texture_name, const LW_Texture_Struct* layer);
+
+inline Kv_Token lw_token(const char* word) { return Kv_Inquire_Token(word); }
+inline Kv_Token lw_on_off(bool on) { return Kv_Inquire_Token(on ? "on" : "off"); }

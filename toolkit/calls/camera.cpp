@@ -1,0 +1,127 @@
+// Kv_Camera and the camera's animation channels.
+//
+//   Kv_Camera (name, group..., 0), each group closed by 1:
+//     active 1                        focallength float 1
+//     formmappingtype type1..type4 1  projection perspective|orthographic 1
+//     lookfrom float[3] 1             lookat float[3] 1
+//     lookup float[3] 1               window float[2] 1
+//
+// A camera's channel record holds the eye point in slots 8 to 10, the aim
+// point in 11 to 13 and the bank angle (degrees) in 14; the other slots are
+// null.  Handles are channel ids cast to pointers.
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "toolkit/calls/setting_values.h"
+#include "toolkit/core/arg_cursor.h"
+#include "toolkit/core/call_log.h"
+#include "toolkit/core/tokens.h"
+#include "toolkit/db/database.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int32_t kFirstCameraSlot = 8;
+constexpr std::array<std::string_view, 7> kCameraChannelNames = {
+    "eye.x", "eye.y", "eye.z", "aim.x", "aim.y", "aim.z", "bank"};
+
+std::string word(Kv_Token t) { return std::string(kl::word_of(t)); }
+
+bool positive(kl::ArgCursor& c, const float* v, int32_t n, const char* what) {
+  for (int32_t i = 0; i < n; ++i)
+    if (!(v[i] > 0.0f)) {
+      c.fail(std::string(what) + " must be greater than 0");
+      return false;
+    }
+  return true;
+}
+
+void read_group(kl::ArgCursor& c, json& changes, bool& active) {
+  Kv_Token t{};
+  if (!c.one_of(&t, {"active", "focallength", "formmappingtype", "projection", "lookfrom", "lookat",
+                     "lookup", "window"}))
+    return;
+  const std::string what = word(t);
+  if (what == "active") {
+    active = true;
+  } else if (what == "focallength") {
+    float f = 0.0f;
+    if (kl::finite_number(c, &f, "the focal length") && positive(c, &f, 1, "the focal length"))
+      changes["focallength"] = f;
+  } else if (what == "formmappingtype") {
+    Kv_Token m{};
+    if (c.one_of(&m, {"type1", "type2", "type3", "type4"}))
+      changes["formmappingtype"] = word(m);
+  } else if (what == "projection") {
+    Kv_Token p{};
+    if (c.one_of(&p, {"perspective", "orthographic"}))
+      changes["projection"] = word(p);
+  } else if (what == "window") {
+    const float* w = nullptr;
+    if (kl::finite_floats(c, &w, 2, "the window") && positive(c, w, 2, "the window"))
+      changes["window"] = kl::floats_json(w, 2);
+  } else {
+    const float* v = nullptr;
+    if (kl::finite_floats(c, &v, 3, what.c_str()))
+      changes[what] = kl::floats_json(v, 3);
+  }
+  c.closer(1);
+}
+
+} // namespace
+
+extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg* list, int32_t count) {
+  kl::ArgCursor c("Kv_Camera", list, count);
+  const char* name = nullptr;
+  if (c.string(&name) && !*name)
+    c.fail("a camera needs a name");
+  json changes = json::object();
+  bool active = false;
+  while (c.ok() && !c.done() && !c.peek_int(0))
+    read_group(c, changes, active);
+  c.end();
+  if (c.ok()) {
+    kl::Table<kl::Camera>& cameras = kl::db().cameras;
+    if (!cameras.contains(name))
+      cameras.add(name);
+    // One camera is active at a time.
+    if (active)
+      cameras.each([&](kl::Camera& other) { other.attributes["active"] = other.name == name; });
+    cameras.find(name)->attributes.merge_patch(changes);
+  }
+  return c.finish();
+}
+
+extern "C" KV_API int16_t
+Import_IO_Get_DefaultCameraAnimationChannelPtrs(const char* camera_name,
+                                                Import_IO_Channel_Record* record) {
+  kl::LogLine("Import_IO_Get_DefaultCameraAnimationChannelPtrs").str(camera_name).out().write();
+  kl::Database& db = kl::db();
+  kl::Camera* camera = camera_name ? db.cameras.find(camera_name) : nullptr;
+  if (!camera || !record)
+    return 0;
+  // The channels are made once; later asks hand out the same ones.
+  if (camera->channels.size() != IMPORT_IO_CHANNEL_SLOTS) {
+    camera->channels.assign(IMPORT_IO_CHANNEL_SLOTS, 0);
+    for (size_t i = 0; i < kCameraChannelNames.size(); ++i) {
+      db.channels.emplace_back();
+      db.channels.back().name = std::string(kCameraChannelNames[i]);
+      camera->channels[kFirstCameraSlot + i] = static_cast<int32_t>(db.channels.size());
+    }
+  }
+  for (int32_t slot = 0; slot < IMPORT_IO_CHANNEL_SLOTS; ++slot)
+    record->slot[slot] = reinterpret_cast<void*>(
+        static_cast<intptr_t>(camera->channels[static_cast<size_t>(slot)]));
+  return 1;
+}
+
+extern "C" KV_API void Import_IO_OptimizeCameraTransformationChannels(const char* camera_name) {
+  kl::LogLine("Import_IO_OptimizeCameraTransformationChannels").str(camera_name).write();
+}

@@ -1,0 +1,122 @@
+// Kv_Light: creates a light on its first call and sets its attributes.
+//
+//   Kv_Light (name, group..., 0), each group one of
+//     model direction|point|spot|ambient
+//     color rgb float[3]          intensity float
+//     shinedir float[3]           shinefrom float[3]      shineat float[3]
+//     cutoff float                delta float             (spot cone, degrees)
+//     shadowtype raytrace|shadowmap|none
+//     shadowmap "map name" { enabled on|off | shadowmapsize int[1]
+//                            | useglobalvalues enabled on|off }
+//     decay int[1]
+#include "host/kv_toolkit.h"
+#include "toolkit/calls/setting_values.h"
+#include "toolkit/core/arg_cursor.h"
+#include "toolkit/core/tokens.h"
+#include "toolkit/db/database.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+
+std::string word(Kv_Token t) { return std::string(kl::word_of(t)); }
+
+// The sub-attributes that follow a shadow map's name.
+void read_shadow_map(kl::ArgCursor& c, json& changes) {
+  const char* map = nullptr;
+  if (!c.string(&map))
+    return;
+  if (!*map) {
+    c.fail("a shadow map needs a name");
+    return;
+  }
+  json& target = changes["shadowmap"][map];
+  target = json::object();
+  while (c.ok()) {
+    if (c.accept_word("enabled")) {
+      Kv_Token on{};
+      if (c.one_of(&on, {"on", "off"}))
+        target["enabled"] = word(on);
+    } else if (c.accept_word("shadowmapsize")) {
+      const int32_t* size = nullptr;
+      if (!c.ints_in(&size, 1))
+        return;
+      if (*size < 1) {
+        c.fail("the shadow map size must be at least 1");
+        return;
+      }
+      target["shadowmapsize"] = *size;
+    } else if (c.accept_word("useglobalvalues")) {
+      Kv_Token on{};
+      if (c.word("enabled") && c.one_of(&on, {"on", "off"}))
+        target["useglobalvalues"]["enabled"] = word(on);
+    } else {
+      return;
+    }
+  }
+}
+
+void read_group(kl::ArgCursor& c, json& changes) {
+  Kv_Token t{};
+  if (!c.one_of(&t, {"model", "color", "intensity", "shinedir", "shinefrom", "shineat", "cutoff",
+                     "delta", "shadowtype", "shadowmap", "decay"}))
+    return;
+  const std::string what = word(t);
+  if (what == "model") {
+    Kv_Token m{};
+    if (c.one_of(&m, {"direction", "point", "spot", "ambient"}))
+      changes["model"] = word(m);
+  } else if (what == "color") {
+    const float* rgb = nullptr;
+    if (c.word("rgb") && kl::finite_floats(c, &rgb, 3, "the colour"))
+      changes["color"] = kl::floats_json(rgb, 3);
+  } else if (what == "shinedir" || what == "shinefrom" || what == "shineat") {
+    const float* v = nullptr;
+    if (kl::finite_floats(c, &v, 3, what.c_str()))
+      changes[what] = kl::floats_json(v, 3);
+  } else if (what == "intensity" || what == "cutoff" || what == "delta") {
+    float v = 0.0f;
+    if (kl::finite_number(c, &v, what.c_str()))
+      changes[what] = v;
+  } else if (what == "shadowtype") {
+    Kv_Token s{};
+    if (c.one_of(&s, {"raytrace", "shadowmap", "none"}))
+      changes["shadowtype"] = word(s);
+  } else if (what == "shadowmap") {
+    read_shadow_map(c, changes);
+  } else { // decay
+    const int32_t* decay = nullptr;
+    if (!c.ints_in(&decay, 1))
+      return;
+    if (*decay < 0) {
+      c.fail("the decay must not be negative");
+      return;
+    }
+    changes["decay"] = *decay;
+  }
+}
+
+} // namespace
+
+extern "C" KV_API int32_t Kv_Light_Args(const Kv_Arg* list, int32_t count) {
+  kl::ArgCursor c("Kv_Light", list, count);
+  const char* name = nullptr;
+  if (c.string(&name) && !*name)
+    c.fail("a light needs a name");
+  json changes = json::object();
+  while (c.ok() && !c.done() && !c.peek_int(0))
+    read_group(c, changes);
+  c.end();
+  if (c.ok()) {
+    kl::Table<kl::Attributed>& lights = kl::db().lights;
+    kl::Attributed* light = lights.find(name);
+    if (!light)
+      light = &lights.add(name);
+    light->attributes.merge_patch(changes);
+  }
+  return c.finish();
+}

@@ -1,0 +1,64 @@
+// The host-control API (toolkit/host_control.h) that ties the pieces
+// together; each setting lives with the calls it steers.
+#include "toolkit/host_control.h"
+
+#include "toolkit/core/call_log.h"
+#include "toolkit/db/database.h"
+#include "toolkit/db/dump.h"
+#include "toolkit/io/environment.h"
+#include "toolkit/io/memory.h"
+#include "toolkit/io/messages.h"
+#include "toolkit/io/names.h"
+#include "toolkit/io/run_bracket.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string g_dump_text;
+std::string g_summary_text;
+
+std::string dump_text() {
+  return kl::dump_database(kl::db()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
+
+extern "C" {
+
+// The call log and the text and progress sinks are outputs, not settings:
+// a reset keeps them.
+KV_API void Kl_Host_Reset(void) {
+  kl::run_bracket_reset();
+  kl::db_reset();
+  kl::environment_reset();
+  kl::translations_reset();
+  kl::memory_reset_settings();
+  kl::messages_reset_settings();
+}
+
+KV_API int32_t Kl_Host_Set_Call_Log(const char* path) { return kl::call_log_open(path) ? 1 : 0; }
+
+KV_API const char* Kl_Host_Dump_Json(void) {
+  g_dump_text = dump_text();
+  return g_dump_text.c_str();
+}
+
+KV_API int32_t Kl_Host_Write_Dump(const char* path) {
+  if (!path)
+    return 0;
+  FILE* f = std::fopen(path, "w");
+  if (!f)
+    return 0;
+  const std::string text = dump_text() + '\n';
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && written ? 1 : 0;
+}
+
+KV_API const char* Kl_Host_Summary(void) {
+  g_summary_text = kl::summarise_database(kl::db());
+  return g_summary_text.c_str();
+}
+
+} // extern "C"

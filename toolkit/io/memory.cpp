@@ -1,0 +1,111 @@
+#include "toolkit/io/memory.h"
+
+#include "host/kv_toolkit.h"
+#include "toolkit/core/output.h"
+#include "toolkit/host_control.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+namespace kl {
+namespace {
+
+// Blocks handed out and not yet freed; a hashed set keeps every call O(1)
+// and lets a foreign or doubly freed pointer be caught instead of passed to
+// free().
+std::unordered_set<void*>& live_blocks() {
+  static std::unordered_set<void*> blocks;
+  return blocks;
+}
+
+int32_t g_alloc_count = 0;
+int32_t g_fail_countdown = 0; // 0: no failure pending
+
+// Counts one allocation attempt; true when this one is to fail.
+bool injected_failure() {
+  ++g_alloc_count;
+  if (g_fail_countdown > 0 && --g_fail_countdown == 0)
+    return true;
+  return false;
+}
+
+// Zero-byte requests get a real one-byte block, so every success is a
+// distinct pointer the caller can free.
+size_t real_size(size_t size) { return size ? size : 1; }
+
+} // namespace
+
+void* alloc_block(size_t size, bool clear) {
+  if (injected_failure())
+    return nullptr;
+  void* p = clear ? std::calloc(1, real_size(size)) : std::malloc(real_size(size));
+  if (p)
+    live_blocks().insert(p);
+  return p;
+}
+
+void free_block(void* block) {
+  if (!block)
+    return;
+  auto it = live_blocks().find(block);
+  if (it == live_blocks().end()) {
+    report_toolkit_error(4, "ERR_BAD_MEMORY_BLOCK", "Kv_Free_Memory()",
+                         "the block was not allocated by the toolkit or is already freed");
+    return;
+  }
+  live_blocks().erase(it);
+  std::free(block);
+}
+
+void memory_reset_settings() {
+  g_alloc_count = 0;
+  g_fail_countdown = 0;
+}
+
+} // namespace kl
+
+extern "C" {
+
+KV_API void* Kv_Alloc_Memory(int32_t kind, int32_t clear, size_t size) {
+  (void)kind; // every kind comes from the same heap
+  return kl::alloc_block(size, clear != 0);
+}
+
+KV_API void* Kv_Realloc_Memory(int32_t kind, void* block, size_t size) {
+  (void)kind;
+  if (!block)
+    return kl::alloc_block(size, false);
+  auto& blocks = kl::live_blocks();
+  auto it = blocks.find(block);
+  if (it == blocks.end()) {
+    kl::report_toolkit_error(4, "ERR_BAD_MEMORY_BLOCK", "Kv_Realloc_Memory()",
+                             "the block was not allocated by the toolkit or is already freed");
+    return nullptr;
+  }
+  // A failed resize leaves the old block valid and owned by the caller.
+  if (kl::injected_failure())
+    return nullptr;
+  void* p = std::realloc(block, kl::real_size(size));
+  if (!p)
+    return nullptr;
+  // The old pointer is gone once realloc succeeds; its entry is dropped by
+  // iterator, never by value.
+  blocks.erase(it);
+  blocks.insert(p);
+  return p;
+}
+
+KV_API void Kv_Free_Memory(void* block) { kl::free_block(block); }
+
+KV_API void Kl_Host_Set_Fail_Alloc(int32_t n) { kl::g_fail_countdown = n > 0 ? n : 0; }
+
+KV_API int32_t Kl_Host_Alloc_Count(void) { return kl::g_alloc_count; }
+
+KV_API void Kl_Host_Reset_Alloc_Count(void) { kl::g_alloc_count = 0; }
+
+KV_API int32_t Kl_Host_Live_Blocks(void) {
+  return static_cast<int32_t>(kl::live_blocks().size());
+}
+
+} // extern "C"

@@ -1,0 +1,13 @@
+// Progress lines, abort polls and the progress sink.
+#pragma once
+
+namespace kl {
+
+// Hooks of the run bracket: a run restarts the poll count; closing it
+// clears a pending stop request.
+void abort_run_started();
+void abort_run_ended();
+// Clears the abort settings (Kl_Host_Reset); the sink stays.
+void messages_reset_settings();
+
+} // namespace kl
