@@ -1,9 +1,14 @@
 // One converter run: arguments, input, trace file, recovery point, dispatch.
 #pragma once
 
+#include "host/kv_types.h"
+
 #include <cstdint>
 
 void ImportConverter_Lightwave(const char* const* keywords, void* const* values, int32_t* result,
                                void* extra);
 int16_t lw_convert_lw_file(char* path);
 void lw_print_statistics();
+// The run's error callback: prints every message; a fatal one (severity 5)
+// goes to the trace file as well and jumps back to the run's recovery point.
+void LW_Error_Handler(Import_IO_Error* error);

@@ -9,11 +9,12 @@
 #include <cstring>
 
 namespace {
-constexpr const char* kFileReadError = "File read error encountered while reading from Lightwave file";
+constexpr const char *kFileReadError =
+    "File read error encountered while reading from Lightwave file";
 constexpr int32_t kNameBufferBytes = 1024;
 } // namespace
 
-int16_t get_FLOAT(FILE* stream, int32_t count, float* out) {
+int16_t get_FLOAT(FILE *stream, int32_t count, float *out) {
   if (!stream || ferror(stream)) {
     lw_report(4, "%s", kFileReadError);
     return 1;
@@ -35,10 +36,10 @@ int16_t get_FLOAT(FILE* stream, int32_t count, float* out) {
   return 0;
 }
 
-void get_lw_string_name(FILE* stream, char** slot, int32_t* bytes_left) {
+void get_lw_string_name(FILE *stream, char **slot, int32_t *bytes_left) {
   char text[kNameBufferBytes];
   int32_t length = 0;
-  int32_t consumed = 0;
+  bool ended = false;
   // The name ends at its zero byte, or when 1023 characters are stored, the
   // enclosing count runs out or the file ends, whichever comes first; what was
   // read so far is kept and the enclosing chunk's own count brings its reader
@@ -47,16 +48,17 @@ void get_lw_string_name(FILE* stream, char** slot, int32_t* bytes_left) {
     int16_t byte = LW_Buffered_fgetc(stream);
     if (byte < 0)
       break;
-    ++consumed;
     --*bytes_left;
-    if (byte == 0)
+    if (byte == 0) {
+      ended = true;
       break;
+    }
     text[length++] = static_cast<char>(byte);
   }
   text[length] = '\0';
-  // The pad byte after a name of odd total length belongs to the name, but
-  // is never taken from beyond the enclosing count.
-  if (consumed % 2 != 0 && *bytes_left > 0) {
+  // The pad byte after a name of odd total length (zero included); a name
+  // cut short has none, and it is never taken from beyond the count.
+  if (ended && (length + 1) % 2 != 0 && *bytes_left > 0) {
     lw_get_byte(stream);
     --*bytes_left;
   }
@@ -67,7 +69,7 @@ void get_lw_string_name(FILE* stream, char** slot, int32_t* bytes_left) {
   Import_IO_Copy_String(slot, text);
 }
 
-void output_warning(FILE* stream, const char* kind, const char* name, uint32_t size) {
+void output_warning(FILE *stream, const char *kind, const char *name, uint32_t size) {
   char message[120];
   snprintf(message, sizeof message,
            "Unknown %s sub-chunk found in Lightwave file: name = '%s', size = %lu\n", kind, name,

@@ -9,6 +9,15 @@
 constexpr int32_t kSceneNameBytes = 256; // names: 255 characters and NUL
 constexpr int32_t kScenePathBytes = 300; // candidate paths: 299 and NUL
 
+// Copies at most size - 1 characters of text (null: empty) and terminates.
+inline void lws_copy_bounded(char* out, const char* text, int32_t size) {
+  int32_t n = 0;
+  if (text)
+    for (; n < size - 1 && text[n] != '\0'; ++n)
+      out[n] = text[n];
+  out[n] = '\0';
+}
+
 // A float of -1.0 (for a colour, -1.0 in its first component) or an int16
 // of -1 means the file did not give the value.
 struct LWS_Scene_Params {
@@ -62,6 +71,7 @@ struct LWS_Object_Info {
   int16_t no_geometry; // the object has no primitives
   int16_t no_master;   // the instance has no master object (nulls, groups)
   int32_t parent;      // index of the parent record, -1 for none
+  int32_t walk;        // hierarchy pass: parent-chain walk mark
 };
 
 // Per-read state of LW_Read_Scene_File, shared with the object and

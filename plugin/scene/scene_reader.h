@@ -6,3 +6,9 @@
 
 // Non-zero on success.
 int16_t LW_Read_Scene_File(FILE* stream, char* path);
+
+// Releases everything a scene read holds (buffers, the scene parameters
+// record, the object info array, the imported-instance list).  Safe to call
+// at any time; a scene read calls it at its start for what a run that ended
+// in a fatal error left behind, and at its end.
+void LWS_Release_Scene_Read();

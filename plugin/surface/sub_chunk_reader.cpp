@@ -66,11 +66,7 @@ void lw_release_name(char** slot) {
 }
 
 void lw_sub_skip(LW_Sub_Chunk* sub) {
-  while (sub->left > 0) {
-    if (LW_Buffered_fgetc(sub->stream) < 0) {
-      sub->left = 0; // end of file: nothing more to consume
-      return;
-    }
-    --sub->left;
-  }
+  if (sub->left > 0)
+    lw_skip_bytes(sub->stream, sub->left);
+  sub->left = 0;
 }

@@ -35,7 +35,7 @@ void lw_sub_name(LW_Sub_Chunk* sub, char* buffer);
 void lw_sub_image_name(LW_Sub_Chunk* sub, char** slot);
 // Releases a string copy; the slot becomes null.
 void lw_release_name(char** slot);
-// Consumes the rest of the sub-chunk (stops early at the end of the file).
+// Consumes the rest of the sub-chunk (fewer bytes when the file ends first).
 void lw_sub_skip(LW_Sub_Chunk* sub);
 
 struct LW_Surface_Parse {

@@ -11,9 +11,11 @@
 // null.  Handles are channel ids cast to pointers.
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
+#include "toolkit/calls/animation.h"
 #include "toolkit/calls/setting_values.h"
 #include "toolkit/core/arg_cursor.h"
 #include "toolkit/core/call_log.h"
+#include "toolkit/core/output.h"
 #include "toolkit/core/tokens.h"
 #include "toolkit/db/database.h"
 
@@ -37,7 +39,7 @@ std::string word(Kv_Token t) { return std::string(kl::word_of(t)); }
 bool positive(kl::ArgCursor& c, const float* v, int32_t n, const char* what) {
   for (int32_t i = 0; i < n; ++i)
     if (!(v[i] > 0.0f)) {
-      c.fail(std::string(what) + " must be greater than 0");
+      c.fail_at(c.position() - 1, std::string(what) + " must be greater than 0");
       return false;
     }
   return true;
@@ -54,7 +56,7 @@ void read_group(kl::ArgCursor& c, json& changes, bool& active) {
   } else if (what == "focallength") {
     float f = 0.0f;
     if (kl::finite_number(c, &f, "the focal length") && positive(c, &f, 1, "the focal length"))
-      changes["focallength"] = f;
+      changes["focallength"] = kl::float_json(f);
   } else if (what == "formmappingtype") {
     Kv_Token m{};
     if (c.one_of(&m, {"type1", "type2", "type3", "type4"}))
@@ -81,7 +83,7 @@ extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Camera", list, count);
   const char* name = nullptr;
   if (c.string(&name) && !*name)
-    c.fail("a camera needs a name");
+    c.fail_at(c.position() - 1, "a camera needs a name");
   json changes = json::object();
   bool active = false;
   while (c.ok() && !c.done() && !c.peek_int(0))
@@ -99,29 +101,52 @@ extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg* list, int32_t count) {
   return c.finish();
 }
 
+// Fills the record with the camera's channels, made on the first ask (and
+// remade for slots an optimisation emptied); later asks hand out the same
+// handles.
 extern "C" KV_API int16_t
 Import_IO_Get_DefaultCameraAnimationChannelPtrs(const char* camera_name,
                                                 Import_IO_Channel_Record* record) {
   kl::LogLine("Import_IO_Get_DefaultCameraAnimationChannelPtrs").str(camera_name).out().write();
   kl::Database& db = kl::db();
   kl::Camera* camera = camera_name ? db.cameras.find(camera_name) : nullptr;
-  if (!camera || !record)
+  if (!camera || !record) {
+    kl::report_toolkit_error(4, "ERR_BAD_ARGUMENT",
+                             "Import_IO_Get_DefaultCameraAnimationChannelPtrs",
+                             std::string(record ? "no camera is named \"" +
+                                                      std::string(camera_name ? camera_name : "") +
+                                                      "\""
+                                                : "the channel record is null") +
+                                 "; the call is ignored");
     return 0;
-  // The channels are made once; later asks hand out the same ones.
-  if (camera->channels.size() != IMPORT_IO_CHANNEL_SLOTS) {
-    camera->channels.assign(IMPORT_IO_CHANNEL_SLOTS, 0);
-    for (size_t i = 0; i < kCameraChannelNames.size(); ++i) {
-      db.channels.emplace_back();
-      db.channels.back().name = std::string(kCameraChannelNames[i]);
-      camera->channels[kFirstCameraSlot + i] = static_cast<int32_t>(db.channels.size());
-    }
+  }
+  if (camera->channels.size() != IMPORT_IO_CHANNEL_SLOTS)
+    camera->channels.resize(IMPORT_IO_CHANNEL_SLOTS, 0);
+  for (size_t i = 0; i < kCameraChannelNames.size(); ++i) {
+    int32_t& id = camera->channels[kFirstCameraSlot + i];
+    if (id == 0)
+      id = kl::add_channel(db, std::string(kCameraChannelNames[i]));
   }
   for (int32_t slot = 0; slot < IMPORT_IO_CHANNEL_SLOTS; ++slot)
-    record->slot[slot] = reinterpret_cast<void*>(
-        static_cast<intptr_t>(camera->channels[static_cast<size_t>(slot)]));
+    record->slot[slot] = kl::channel_handle(camera->channels[static_cast<size_t>(slot)]);
   return 1;
 }
 
+// As for instances, the optimisation drops the channels that received no
+// key: the camera then keeps its static view for that value.
 extern "C" KV_API void Import_IO_OptimizeCameraTransformationChannels(const char* camera_name) {
   kl::LogLine("Import_IO_OptimizeCameraTransformationChannels").str(camera_name).write();
+  kl::Database& db = kl::db();
+  kl::Camera* camera = camera_name ? db.cameras.find(camera_name) : nullptr;
+  if (!camera) {
+    kl::report_toolkit_error(4, "ERR_BAD_ARGUMENT", "Import_IO_OptimizeCameraTransformationChannels",
+                             "no camera is named \"" +
+                                 std::string(camera_name ? camera_name : "") +
+                                 "\"; the call is ignored");
+    return;
+  }
+  for (int32_t& id : camera->channels)
+    if (const kl::Channel* ch = kl::channel_of_handle(db, kl::channel_handle(id)))
+      if (ch->keys.empty())
+        id = 0;
 }

@@ -43,7 +43,7 @@ void read_option(kl::ArgCursor& c, json& changes) {
   if (!c.ints_in(&size, 2))
     return;
   if (size[0] < 1 || size[1] < 1) {
-    c.fail("the resolution must be at least 1 by 1");
+    c.fail_at(c.position() - 1, "the resolution must be at least 1 by 1");
     return;
   }
   changes["resolution"] = json::array({size[0], size[1]});
@@ -67,7 +67,7 @@ void read_gradient(kl::ArgCursor& c, json& gradient) {
     } else if (c.accept_word("horizpos")) {
       float pos = 0.0f;
       if (kl::finite_number(c, &pos, "the horizon position"))
-        gradient["horizpos"] = pos;
+        gradient["horizpos"] = kl::float_json(pos);
     } else {
       const char* color = nullptr;
       for (const char* k : kColors)
@@ -99,7 +99,7 @@ void read_background(kl::ArgCursor& c, json& changes) {
     if (!c.string(&surface))
       return;
     if (!kl::db().surfaces.contains(surface)) {
-      c.fail("no surface is named \"" + std::string(surface) + "\"");
+      c.fail_at(c.position() - 1, "no surface is named \"" + std::string(surface) + "\"");
       return;
     }
     changes["surfacelink"] = surface;
@@ -143,11 +143,11 @@ void read_animation(kl::ArgCursor& c, json& changes) {
   if (!c.ints_in(&v, 1))
     return;
   if ((what == "framerate" || what == "framestep") && *v < 1) {
-    c.fail("the " + what + " must be at least 1");
+    c.fail_at(c.position() - 1, "the " + what + " must be at least 1");
     return;
   }
   if (what == "framepause" && *v < 0) {
-    c.fail("the framepause must not be negative");
+    c.fail_at(c.position() - 1, "the framepause must not be negative");
     return;
   }
   changes[what] = *v;
@@ -207,7 +207,7 @@ extern "C" KV_API int32_t Kv_Inquire_Animation_Args(const Kv_Arg* list, int32_t 
         !c.ints_out(&out, 1) || !c.closer(1))
       break;
     if (n == wanted.size()) {
-      c.fail("too many settings asked for in one call");
+      c.fail_at(c.position() - 1, "too many settings asked for in one call");
       break;
     }
     wanted[n++] = {out, word(t)};

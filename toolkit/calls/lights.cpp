@@ -9,6 +9,10 @@
 //     shadowmap "map name" { enabled on|off | shadowmapsize int[1]
 //                            | useglobalvalues enabled on|off }
 //     decay int[1]
+//
+// "shinedir" is the direction from the scene towards a distant light (its
+// light travels the opposite way), "shinefrom" a light's position and
+// "shineat" the point a spot light aims at.
 #include "host/kv_toolkit.h"
 #include "toolkit/calls/setting_values.h"
 #include "toolkit/core/arg_cursor.h"
@@ -31,7 +35,7 @@ void read_shadow_map(kl::ArgCursor& c, json& changes) {
   if (!c.string(&map))
     return;
   if (!*map) {
-    c.fail("a shadow map needs a name");
+    c.fail_at(c.position() - 1, "a shadow map needs a name");
     return;
   }
   json& target = changes["shadowmap"][map];
@@ -46,7 +50,7 @@ void read_shadow_map(kl::ArgCursor& c, json& changes) {
       if (!c.ints_in(&size, 1))
         return;
       if (*size < 1) {
-        c.fail("the shadow map size must be at least 1");
+        c.fail_at(c.position() - 1, "the shadow map size must be at least 1");
         return;
       }
       target["shadowmapsize"] = *size;
@@ -81,7 +85,7 @@ void read_group(kl::ArgCursor& c, json& changes) {
   } else if (what == "intensity" || what == "cutoff" || what == "delta") {
     float v = 0.0f;
     if (kl::finite_number(c, &v, what.c_str()))
-      changes[what] = v;
+      changes[what] = kl::float_json(v);
   } else if (what == "shadowtype") {
     Kv_Token s{};
     if (c.one_of(&s, {"raytrace", "shadowmap", "none"}))
@@ -93,7 +97,7 @@ void read_group(kl::ArgCursor& c, json& changes) {
     if (!c.ints_in(&decay, 1))
       return;
     if (*decay < 0) {
-      c.fail("the decay must not be negative");
+      c.fail_at(c.position() - 1, "the decay must not be negative");
       return;
     }
     changes["decay"] = *decay;
@@ -106,7 +110,7 @@ extern "C" KV_API int32_t Kv_Light_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Light", list, count);
   const char* name = nullptr;
   if (c.string(&name) && !*name)
-    c.fail("a light needs a name");
+    c.fail_at(c.position() - 1, "a light needs a name");
   json changes = json::object();
   while (c.ok() && !c.done() && !c.peek_int(0))
     read_group(c, changes);

@@ -8,18 +8,20 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace kl {
 
-// Fails the list when one of the n floats is infinite or not a number, so
-// no undefined value is stored.
+// Fails the list at the argument just read when one of its n floats is
+// infinite or not a number, so no undefined value is stored.
 inline bool finite_values(ArgCursor& c, const float* v, int32_t n, const char* what) {
   if (!c.ok())
     return false;
   for (int32_t i = 0; i < n; ++i)
     if (!std::isfinite(v[i])) {
-      c.fail(std::string(what) + " is not a finite number");
+      c.fail_at(c.position() - 1, std::string(what) + " is not a finite number");
       return false;
     }
   return true;
@@ -35,10 +37,18 @@ inline bool finite_number(ArgCursor& c, float* out, const char* what) {
   return c.number(out) && finite_values(c, out, 1, what);
 }
 
+// A float as the shortest decimal that reads back as the same float, as the
+// dump writes floats.
+inline nlohmann::json float_json(float f) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+  return std::strtod(buf, nullptr);
+}
+
 inline nlohmann::json floats_json(const float* v, int32_t n) {
   nlohmann::json a = nlohmann::json::array();
   for (int32_t i = 0; i < n; ++i)
-    a.push_back(v[i]);
+    a.push_back(float_json(v[i]));
   return a;
 }
 

@@ -37,23 +37,23 @@ template <class T> struct Table {
   // names are freed for reuse.
   std::vector<bool> alive;
 
-  T* find(const std::string& name) {
+  T *find(const std::string &name) {
     auto it = index.find(name);
     return it == index.end() ? nullptr : &items[it->second];
   }
-  const T* find(const std::string& name) const {
+  const T *find(const std::string &name) const {
     auto it = index.find(name);
     return it == index.end() ? nullptr : &items[it->second];
   }
-  bool contains(const std::string& name) const { return index.count(name) != 0; }
-  T& add(const std::string& name) {
+  bool contains(const std::string &name) const { return index.count(name) != 0; }
+  T &add(const std::string &name) {
     index[name] = items.size();
     items.emplace_back();
     items.back().name = name;
     alive.push_back(true);
     return items.back();
   }
-  void erase(const std::string& name) {
+  void erase(const std::string &name) {
     auto it = index.find(name);
     if (it == index.end())
       return;
@@ -77,12 +77,12 @@ template <class T> struct Table {
 struct NodeRef {
   std::string kind; // "instance", "object" or "" for none
   std::string name;
-  bool operator==(const NodeRef& o) const { return kind == o.kind && name == o.name; }
+  bool operator==(const NodeRef &o) const { return kind == o.kind && name == o.name; }
 };
 
 // One indexed-polygon primitive.
 struct IndexedPolygons {
-  std::vector<float> points;          // x, y, z per point
+  std::vector<float> points;           // x, y, z per point
   std::vector<int32_t> verts_per_poly; // vertex count of each polygon
   std::vector<int32_t> indices;        // point numbers, from indice_offset
   int32_t indice_offset = 0;
@@ -99,7 +99,7 @@ struct Object {
   bool empty_node = false; // made by Kv_Add_Empty_Node
   bool defined = false;    // Kv_Object_End seen
   std::vector<IndexedPolygons> primitives;
-  std::string surface;          // whole-object surface link
+  std::string surface;           // whole-object surface link
   std::vector<NodeRef> children; // instances attached under the object
 };
 
@@ -112,8 +112,8 @@ struct Keyframe {
 
 // A keyframe controller of one animation channel.
 struct Channel {
-  std::string name;  // "position.x", "rotation.pitch", "eye.x", ...
-  std::string type;  // "kftcb" once a controller is set
+  std::string name; // "position.x", "rotation.pitch", "eye.x", ...
+  std::string type; // "kftcb" once a controller is set
   std::string preextrap = "constant", postextrap = "constant";
   std::vector<Keyframe> keys;
   int32_t next_id = 1;
@@ -177,7 +177,7 @@ struct Database {
 };
 
 // The live database; starts (and resets) with "world" and "defaultambient".
-Database& db();
+Database &db();
 void db_reset();
 
 } // namespace kl

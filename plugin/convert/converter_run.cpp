@@ -1,0 +1,217 @@
+// One converter run: the argument words, the input and trace files, the
+// run bracket with its recovery point, the dispatch on the first four bytes
+// and the statistics.
+//
+// A fatal report (severity 5) longjmps from any depth of the readers back to
+// the setjmp in lw_convert_lw_file.  No frame between the two may hold an
+// object with a destructor, so this file and the readers use plain records,
+// fixed buffers and toolkit memory only.
+#include "plugin/convert/converter_run.h"
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/convert/options.h"
+#include "plugin/convert/portable_open.h"
+#include "plugin/frame/plugin_state.h"
+#include "plugin/object/buffered_reader.h"
+#include "plugin/object/lwob_reader.h"
+#include "plugin/scene/scene_reader.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kPathBytes = 300;
+
+void close_stream(FILE*& stream) {
+  if (stream)
+    std::fclose(stream);
+  stream = nullptr;
+}
+
+// The 16-bit flag an integer word carries in its pointer-sized slot.
+int16_t flag_value(void* value) {
+  return static_cast<int16_t>(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(value)));
+}
+
+struct Flag_Word {
+  const char* word;
+  int16_t* option;
+};
+
+const Flag_Word kFlagWords[] = {
+    {"compute_normals", &lw_compute_normals},
+    {"make_surface_names_unique", &lw_make_surfnames_unique},
+    {"import_keyframe0_only", &lw_import_keyframe0_only},
+    {"print_warnings", &lw_print_warnings},
+    {"print_statistics", &lw_print_statistics_var},
+    {"output_debug_info", &lw_output_debug_info},
+    {"explode_obj_by_surf_names", &lw_explode_obj_by_surf_name},
+};
+
+// Applies one argument word other than validate_header_2 and filename.
+void apply_word(const char* word, void* value) {
+  for (const Flag_Word& f : kFlagWords) {
+    if (std::strcmp(word, f.word) == 0) {
+      *f.option = flag_value(value);
+      return;
+    }
+  }
+  if (std::strcmp(word, "smoothing_angle") == 0) {
+    // A null text leaves the angle as it was.
+    if (value)
+      lw_smoothing_angle = static_cast<float>(std::atof(static_cast<const char*>(value)));
+    return;
+  }
+  if (std::strcmp(word, "newtek_root_directory") == 0) {
+    char* text = static_cast<char*>(value);
+    if (text && text[0] && Import_IO_Strip_Whitespace(text) && text[0])
+      Import_IO_Copy_String(&lw_newtek_root_directory, text);
+    return;
+  }
+  Kv_Report_Error(4, "ERR_GEOM_IMPORT_BAD_TOKEN", "ImportConverter_Lightwave()", word, 0);
+}
+
+// Opens debuglw.txt in the host's working directory when tracing is asked
+// for.
+void open_trace_file() {
+  lw_debug_fp = nullptr;
+  if (!lw_output_debug_info)
+    return;
+  char* directory = nullptr;
+  Kv_Inquire_Environment("KL_WORKING_DIR", &directory);
+  char name[kPathBytes];
+  int n = directory && directory[0]
+              ? std::snprintf(name, sizeof name, "%s\\debuglw.txt", directory)
+              : std::snprintf(name, sizeof name, "debuglw.txt");
+  // A name that does not fit in 300 bytes is not opened; the message quotes
+  // it cut to fit.
+  if (n >= 0 && static_cast<size_t>(n) < sizeof name)
+    lw_debug_fp = lw_fopen(name, "w");
+  if (!lw_debug_fp)
+    lw_report(3, "Could not open output debug file '%s' for writing.", name);
+}
+
+// The end of every failed run.
+int16_t fail_finish() {
+  Import_IO_Cleanup();
+  LW_IO_Free_File_Read_Buffer();
+  return 1;
+}
+
+} // namespace
+
+void LW_Error_Handler(Import_IO_Error* error) {
+  const char* message = error && error->message ? error->message : "";
+  Import_IO_printf("%s", message);
+  if (!error || error->severity != 5)
+    return;
+  if (lw_debug_fp) {
+    std::fprintf(lw_debug_fp, "%s\n", message);
+    std::fflush(lw_debug_fp);
+  }
+  std::longjmp(jump_buffer, 1);
+}
+
+void ImportConverter_Lightwave(const char* const* keywords, void* const* values, int32_t* result,
+                               void* extra) {
+  (void)extra;
+  if (!lw_globals_initialized)
+    lw_init_import_variables();
+
+  char* path = nullptr;
+  for (int32_t i = 0; keywords && keywords[i]; ++i) {
+    const char* word = keywords[i];
+    void* value = values ? values[i] : nullptr;
+    if (std::strcmp(word, "validate_header_2") == 0) {
+      *result = lw_auto_detect_filetype(static_cast<const char*>(value));
+      return;
+    }
+    if (std::strcmp(word, "filename") == 0)
+      path = static_cast<char*>(value);
+    else
+      apply_word(word, value);
+  }
+
+  lw_infile = path ? lw_fopen(path, "rb") : nullptr;
+  if (!lw_infile) {
+    Kv_Report_Error(4, "ERR_FILE_OPEN_READ", "ImportConverter_Lightwave()", "Lightwave", path, 0);
+    *result = 1;
+    return;
+  }
+  open_trace_file();
+
+  *result = lw_convert_lw_file(path);
+  if (*result == 0 && lw_print_statistics_var)
+    lw_print_statistics();
+
+  close_stream(lw_debug_fp);
+  close_stream(lw_infile);
+  close_stream(lws_infile);
+}
+
+int16_t lw_convert_lw_file(char* path) {
+  Kv_RegisterClassStorage(0xcab3ffa8u, 0, 0);
+  Kv_RegisterClassStorageAux(1);
+  Import_IO_String_To_Lower(path, path);
+  Import_IO_Initialize(path, LW_Error_Handler);
+  Import_IO_Display_Info_Text("Reading Lightwave Geometry Data");
+
+  if (setjmp(jump_buffer) != 0) {
+    close_stream(lw_debug_fp);
+    Import_IO_Abort_Cleanup();
+    // What the object reader held when the fatal report cut it short.
+    LW_Release_Object_Data();
+    return fail_finish();
+  }
+
+  num_surfaces_read = 0;
+  num_vertices_read = 0;
+  num_v_indices_read = 0;
+  num_polygons_read = 0;
+  lw_object_count = 0;
+
+  if (!LW_IO_Alloc_File_Read_Buffer())
+    return fail_finish();
+  LW_IO_Reset_Reader();
+  char id[4];
+  for (char& c : id)
+    c = static_cast<char>(lw_get_byte(lw_infile));
+
+  if (std::memcmp(id, "LWSC", 4) == 0) {
+    LW_IO_Free_File_Read_Buffer();
+    close_stream(lw_infile);
+    lws_infile = lw_fopen(path, "r");
+    if (!lws_infile) {
+      lw_report(4, "Could not open file '%s' for reading.", path);
+      return fail_finish();
+    }
+    int16_t read = LW_Read_Scene_File(lws_infile, path);
+    close_stream(lws_infile);
+    if (!read)
+      return fail_finish();
+    Import_IO_Cleanup();
+    return 0;
+  }
+  if (std::memcmp(id, "FORM", 4) == 0) {
+    if (read_LWOB(lw_infile, path, 0, nullptr, nullptr, "world", 0) != 0)
+      return fail_finish();
+    Import_IO_Cleanup();
+    return 0;
+  }
+  lw_report(4, "File '%s' is not in the IFF format.", path);
+  return fail_finish();
+}
+
+void lw_print_statistics() {
+  Import_IO_printf("\n");
+  Import_IO_printf("Lightwave import parsing statistics:\n");
+  Import_IO_printf("\tPolygons            = %ld\n", static_cast<long>(num_polygons_read));
+  Import_IO_printf("\tVertex coordinates  = %ld\n", static_cast<long>(num_vertices_read));
+  Import_IO_printf("\tVertex indices      = %ld\n", static_cast<long>(num_v_indices_read));
+  Import_IO_printf("\tSurface definitions = %ld\n", static_cast<long>(num_surfaces_read));
+}

@@ -1,0 +1,157 @@
+// Opening files named the Windows way on any system.
+#include "plugin/convert/portable_open.h"
+
+#include <sys/stat.h>
+
+#if defined(_WIN32)
+
+#include <direct.h>
+
+FILE* lw_fopen(const char* path, const char* mode) { return path ? std::fopen(path, mode) : nullptr; }
+
+bool lw_path_exists(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0;
+}
+
+bool lw_make_directory(const char* path) { return path && _mkdir(path) == 0; }
+
+#else
+
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+
+namespace {
+
+// Longer paths than the system's own limit are refused: the open fails as
+// for a missing file.
+constexpr size_t kPathBytes = 4096;
+
+bool exists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+// The path with every '\' turned into '/'; false when it does not fit.
+bool with_slashes(const char* path, char (&out)[kPathBytes]) {
+  size_t n = std::strlen(path);
+  if (n >= kPathBytes)
+    return false;
+  for (size_t i = 0; i <= n; ++i)
+    out[i] = path[i] == '\\' ? '/' : path[i];
+  return true;
+}
+
+// Appends "/name" (or "name" to an empty or root prefix) at out[*used].
+bool append(char (&out)[kPathBytes], size_t* used, const char* name, size_t length) {
+  bool slash = *used > 0 && out[*used - 1] != '/';
+  if (*used + (slash ? 1 : 0) + length >= kPathBytes)
+    return false;
+  if (slash)
+    out[(*used)++] = '/';
+  std::memcpy(out + *used, name, length);
+  *used += length;
+  out[*used] = '\0';
+  return true;
+}
+
+// The entry of directory dir whose name equals name[0..length) without
+// regard to case; of several, the one first in byte order, so the choice
+// does not depend on the order the system lists them in.
+bool find_entry(const char* dir, const char* name, size_t length, char (&found)[256]) {
+  DIR* d = opendir(*dir ? dir : ".");
+  if (!d)
+    return false;
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    if (std::strlen(e->d_name) != length || strncasecmp(e->d_name, name, length) != 0)
+      continue;
+    if (!any || std::strcmp(e->d_name, found) < 0) {
+      std::strncpy(found, e->d_name, sizeof found - 1);
+      found[sizeof found - 1] = '\0';
+      any = true;
+    }
+  }
+  closedir(d);
+  return any;
+}
+
+// Resolves path component by component into out: a component that exists
+// as spelt is kept, any other is replaced by its match in its directory
+// without regard to case.  A last component with no match is kept as spelt
+// when missing_last is allowed (a file about to be created).
+bool resolve(const char* path, bool missing_last, char (&out)[kPathBytes]) {
+  char work[kPathBytes];
+  if (!with_slashes(path, work))
+    return false;
+  size_t used = 0;
+  out[0] = '\0';
+  const char* p = work;
+  if (*p == '/') {
+    out[used++] = '/';
+    out[used] = '\0';
+  }
+  while (*p) {
+    while (*p == '/')
+      ++p;
+    if (!*p)
+      break;
+    const char* end = std::strchr(p, '/');
+    size_t length = end ? static_cast<size_t>(end - p) : std::strlen(p);
+    bool last = p[length] == '\0' || p[length + std::strspn(p + length, "/")] == '\0';
+    size_t before = used;
+    if (!append(out, &used, p, length))
+      return false;
+    if (!exists(out)) {
+      out[before] = '\0';
+      char found[256];
+      if (length < sizeof found && find_entry(out, p, length, found)) {
+        used = before;
+        if (!append(out, &used, found, std::strlen(found)))
+          return false;
+      } else if (last && missing_last) {
+        used = before;
+        if (!append(out, &used, p, length))
+          return false;
+      } else {
+        return false;
+      }
+    }
+    p += length;
+  }
+  return used > 0;
+}
+
+} // namespace
+
+FILE* lw_fopen(const char* path, const char* mode) {
+  if (!path || !mode || !*path)
+    return nullptr;
+  char exact[kPathBytes];
+  if (!with_slashes(path, exact))
+    return nullptr;
+  if (FILE* f = std::fopen(exact, mode))
+    return f;
+  char resolved[kPathBytes];
+  bool creates = mode[0] == 'w' || mode[0] == 'a';
+  if (!resolve(path, creates, resolved))
+    return nullptr;
+  return std::fopen(resolved, mode);
+}
+
+bool lw_path_exists(const char* path) {
+  if (!path || !*path)
+    return false;
+  char resolved[kPathBytes];
+  return resolve(path, false, resolved) && exists(resolved);
+}
+
+bool lw_make_directory(const char* path) {
+  if (!path || !*path)
+    return false;
+  char resolved[kPathBytes];
+  return resolve(path, true, resolved) && mkdir(resolved, 0777) == 0;
+}
+
+#endif

@@ -1,0 +1,34 @@
+// The quick look at a file's first bytes that tells LightWave files from
+// others.
+#include "plugin/convert/options.h"
+#include "plugin/convert/portable_open.h"
+#include "plugin/frame/plugin_state.h"
+#include "plugin/object/buffered_reader.h"
+
+#include <cstring>
+
+int16_t lw_auto_detect_filetype(const char* path) {
+  lw_infile = lw_fopen(path, "rb");
+  if (!lw_infile)
+    return -1;
+
+  int16_t code = -2;
+  if (!LW_IO_Alloc_File_Read_Buffer()) {
+    code = -1;
+  } else {
+    LW_IO_Reset_Reader();
+    // A byte past the end of the file reads as 0xFF.
+    char id[4];
+    for (char& c : id)
+      c = static_cast<char>(lw_get_byte(lw_infile));
+    if (std::memcmp(id, "LWSC", 4) == 0)
+      code = 1;
+    else if (std::memcmp(id, "FORM", 4) == 0)
+      code = get_ULONG(lw_infile) != 0 ? 1 : -2;
+  }
+
+  std::fclose(lw_infile);
+  lw_infile = nullptr;
+  LW_IO_Free_File_Read_Buffer();
+  return code;
+}

@@ -1,0 +1,223 @@
+// read_LWOB: the IFF header, the chunk walk and the end of an object file.
+#include "plugin/object/lwob_reader.h"
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/convert/options.h"
+#include "plugin/object/buffered_reader.h"
+#include "plugin/object/mesh_output.h"
+#include "plugin/object/object_data.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+bool read_four(FILE *stream, char out[5]) {
+  for (int i = 0; i < 4; ++i)
+    out[i] = static_cast<char>(lw_get_byte(stream));
+  out[4] = '\0';
+  return true;
+}
+
+void note_file_length(FILE *stream) {
+  long here = ftell(stream);
+  long end = -1;
+  if (here >= 0 && fseek(stream, 0, SEEK_END) == 0) {
+    end = ftell(stream);
+    fseek(stream, here, SEEK_SET);
+  }
+  if (end < 0)
+    end = 0;
+  total_file_length = end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
+}
+
+bool chunk_is_bad(const char name[5], int32_t n) {
+  for (int i = 0; i < 4; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c > 0x7F)
+      return true;
+  }
+  // n > total_file_length + 100, without the sum.
+  return n < 0 || n - 100 > total_file_length;
+}
+
+void report_corrupt(const char *path) {
+  lw_report(4,
+            "Lightwave object file '%s' is corrupt at file offset 0x%lx. IFF chunk name or block "
+            "length is bad. Parsing aborted.",
+            path, static_cast<unsigned long>(static_cast<uint32_t>(lw_file_offset)));
+}
+
+int16_t dispatch_chunk(FILE *stream, const char name[5], int32_t n, const char *path) {
+  if (std::memcmp(name, "PNTS", 4) == 0)
+    return LW_Read_PNTS_Chunk(stream, n);
+  if (std::memcmp(name, "SRFS", 4) == 0)
+    return LW_Read_SRFS_Chunk(stream, n);
+  if (std::memcmp(name, "POLS", 4) == 0)
+    return LW_Read_POLS_Chunk(stream, n, path);
+  if (std::memcmp(name, "SURF", 4) == 0)
+    return LW_Read_SURF_Chunk(stream, n);
+  if (lw_print_warnings)
+    output_warning(stream, "", name, static_cast<uint32_t>(n));
+  else
+    lw_skip_bytes(stream, n);
+  lw_trace("\t\tUnrecognized chunk name!\n");
+  return 0;
+}
+
+// The chunks of the FORM; 0 when they were read to the FORM's end.
+int16_t walk_chunks(FILE *stream, int32_t form_length, const char *path) {
+  int64_t remaining = static_cast<int64_t>(form_length) - 4;
+  while (remaining != 0) {
+    Import_IO_Progress progress;
+    progress.size = 20;
+    progress.bytes_read = lw_file_offset;
+    progress.total_bytes = total_file_length;
+    progress.meshes_output = lw_object_count;
+    progress.polygons_read = num_polygons_read;
+    if (Import_IO_Check_For_Abort(&progress) != 0)
+      return 1;
+
+    char name[5];
+    read_four(stream, name);
+    int32_t n = get_ULONG(stream);
+    remaining -= 8;
+    if (chunk_is_bad(name, n)) {
+      report_corrupt(path);
+      return 1;
+    }
+    // The walk goes on at the chunk's end whatever its reader did: what it
+    // left unread is passed over, and a reader that read beyond the chunk
+    // (a sub-chunk length running past its SURF) makes the file corrupt.
+    int32_t start = lw_file_offset;
+    if (dispatch_chunk(stream, name, n, path) != 0)
+      return 1;
+    int32_t consumed = lw_file_offset - start;
+    if (consumed > n) {
+      report_corrupt(path);
+      return 1;
+    }
+    lw_skip_bytes(stream, n - consumed);
+    if (n % 2 != 0) {
+      lw_get_byte(stream);
+      remaining -= 1;
+    }
+    remaining -= n;
+  }
+  return 0;
+}
+
+// Every vertex number must name a point: such a file is refused whole, as
+// its polygons cannot be built.
+bool vertex_numbers_in_range(const char *base_name) {
+  const LW_Object_Data &d = lw_object_data;
+  for (int32_t i = 0; i < d.index_count; ++i) {
+    if (d.face_indices[i] > d.vertex_count) {
+      lw_report(4, "Object '%s' has a polygon with vertex number %ld, but only %ld vertices!\n",
+                base_name, static_cast<long>(d.face_indices[i] - 1),
+                static_cast<long>(d.vertex_count));
+      return false;
+    }
+  }
+  return true;
+}
+
+void output_object(const char *base_name, char *instance_name_out, char *object_name_out,
+                   const char *parent_name, int16_t from_scene) {
+  LW_Object_Data &d = lw_object_data;
+  if (d.surface_count > 1 && lw_explode_obj_by_surf_name) {
+    LW_Output_Mesh_Split_By_Surface(base_name, instance_name_out, object_name_out, parent_name,
+                                    from_scene);
+    return;
+  }
+  // An object without surface names links no surface and has a cleared
+  // surface record (no smoothing, no projection).
+  static const LW_Surface_Info no_surface = {};
+  const char *surface_name = d.surface_count > 0 ? d.surface_names[0].unique_name : nullptr;
+  const LW_Surface_Info *record = d.surface_info ? &d.surface_info[0] : &no_surface;
+  LW_Output_Mesh(base_name, d.polygon_count, d.vertex_count, d.index_count, d.verts_per_poly,
+                 d.vertices, d.face_indices, surface_name, nullptr, record, instance_name_out,
+                 object_name_out, parent_name, d.surface_count > 1 ? d.poly_surfaces : nullptr,
+                 from_scene);
+}
+
+int16_t read_object(FILE *stream, char *path, int16_t read_header, const char *base_name,
+                    char *instance_name_out, char *object_name_out, const char *parent_name,
+                    int16_t from_scene) {
+  char id[5];
+  if (read_header) {
+    read_four(stream, id);
+    if (std::memcmp(id, "FORM", 4) != 0) {
+      lw_report(4, "File '%s' is not in the IFF format.", path);
+      return 1;
+    }
+    char info[256];
+    snprintf(info, sizeof info, "Processing Object: %s", base_name);
+    Import_IO_Display_Info_Text(info);
+  }
+  int32_t form_length = get_ULONG(stream);
+  if (form_length == 0) {
+    lw_report(4, "Bad FORM length (zero) in Lighwave file %s", path);
+    return 1;
+  }
+  read_four(stream, id);
+  if (std::memcmp(id, "LWOB", 4) != 0) {
+    lw_report(4, "File '%s' is not in the Lighwave LWOB format", path);
+    return 1;
+  }
+  if (walk_chunks(stream, form_length, path) != 0)
+    return 1;
+
+  LW_Object_Data &d = lw_object_data;
+  if (d.polygon_count < 1) {
+    lw_report(3, "Object '%s' does not have any polygons in it!\n", base_name);
+    return 1;
+  }
+  if (d.vertex_count < 3) {
+    lw_report(3, "Object '%s' does not have any vertices in it!\n", base_name);
+    return 1;
+  }
+  if (!vertex_numbers_in_range(base_name))
+    return 1;
+  if (LW_Resolve_Polygon_Surfaces() != 0)
+    return 1;
+
+  num_vertices_read += d.vertex_count;
+  num_polygons_read += d.polygon_count;
+  num_v_indices_read += d.index_count;
+  output_object(base_name, instance_name_out, object_name_out, parent_name, from_scene);
+  return 0;
+}
+
+} // namespace
+
+int16_t read_LWOB(FILE *stream, char *path, int16_t read_header, char *instance_name_out,
+                  char *object_name_out, const char *parent_name, int16_t from_scene) {
+  // Whatever an earlier run left behind when a fatal error cut it short.
+  LW_Release_Object_Data();
+  if (!path)
+    return 1;
+
+  Import_IO_String_To_Lower(path, path);
+  char base_name[256];
+  base_name[0] = '\0';
+  Import_IO_ExtractBaseFileName(path, base_name);
+  base_name[sizeof base_name - 1] = '\0';
+  // The stream is looked at only once it is known to exist.
+  if (!stream)
+    return 1;
+  note_file_length(stream);
+
+  lw_trace("\nReading from Lightwave object file '%s'.\n", path);
+  if (read_header) {
+    if (!LW_IO_Alloc_File_Read_Buffer())
+      return 1;
+    LW_IO_Reset_Reader();
+  }
+  int16_t result = read_object(stream, path, read_header, base_name, instance_name_out,
+                               object_name_out, parent_name, from_scene);
+  LW_Release_Object_Data();
+  LW_IO_Free_File_Read_Buffer();
+  return result;
+}

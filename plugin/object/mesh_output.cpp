@@ -1,0 +1,85 @@
+// LW_Output_Mesh: one mesh object with its primitive, surfaces, normals and
+// instance.
+#include "plugin/object/mesh_output.h"
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/convert/options.h"
+#include "plugin/surface/texture_projection.h"
+
+#include <cstring>
+
+namespace {
+constexpr size_t kNameBytes = 256;
+
+void copy_name(char *out, const char *name) {
+  if (out)
+    snprintf(out, kNameBytes, "%s", name);
+}
+} // namespace
+
+void LW_Output_Mesh(const char *name, int32_t polygon_count, int32_t vertex_count,
+                    int32_t index_count, int32_t *verts_per_poly, float *vertices,
+                    int32_t *face_indices, const char *surface_name, char *part_name_out,
+                    const LW_Surface_Info *surface_info, char *instance_name_out,
+                    char *object_name_out, const char *parent_name, char **poly_surfaces,
+                    int16_t from_scene) {
+  (void)index_count; // the toolkit counts the indices from verts_per_poly
+  lw_trace("Outputting mesh for object: '%s'.\n", name);
+
+  char object_name[kNameBytes];
+  object_name[0] = '\0';
+  Import_IO_MakeNameUnique(Kv_Inquire_Token("object"), name, object_name);
+  object_name[kNameBytes - 1] = '\0';
+
+  if (poly_surfaces && polygon_count > 1)
+    for (int32_t i = 1; i < polygon_count; ++i)
+      if (!poly_surfaces[i])
+        poly_surfaces[i] = poly_surfaces[i - 1];
+
+  ++lw_object_count;
+  for (int32_t i = 0; i < vertex_count; ++i)
+    vertices[3 * i + 2] = -vertices[3 * i + 2];
+
+  Kv_Object_Define(object_name, 0);
+  int32_t no_offset = 0;
+  Kv_Primitive(Kv_Inquire_Token("indexedpolygons"), Kv_Inquire_Token("numpolygons"), &polygon_count,
+               1, Kv_Inquire_Token("verticesperpoly"), verts_per_poly, 1,
+               Kv_Inquire_Token("indiceoffset"), &no_offset, 1, Kv_Inquire_Token("clockwise"),
+               Kv_Inquire_Token("enabled"), Kv_Inquire_Token("on"), 1, Kv_Inquire_Token("vertex"),
+               &vertex_count, vertices, face_indices, 1, Kv_Inquire_Token("surfacelink"),
+               poly_surfaces, 1, 0);
+  Kv_Object_End(0);
+
+  if (lw_compute_normals && surface_info && surface_info->smooth_flag) {
+    float angle = surface_info->smooth_angle;
+    char info[kNameBytes];
+    snprintf(info, sizeof info, "Creating smoothed vertex normals for object: %s", name);
+    Import_IO_Display_Info_Text(info);
+    Kv_Manipulate_IndexedPolygons(object_name, 0, Kv_Inquire_Token("calcnormals"),
+                                  Kv_Inquire_Token("angle"), &angle, 0);
+  }
+
+  if (!poly_surfaces && surface_name)
+    Kv_Surfacelink(Kv_Inquire_Token("surface"), surface_name, Kv_Inquire_Token("object"),
+                   object_name, 0);
+
+  if (part_name_out) {
+    copy_name(part_name_out, object_name);
+    return;
+  }
+
+  char instance_name[kNameBytes];
+  instance_name[0] = '\0';
+  bool to_world = std::strcmp(parent_name, "world") == 0;
+  Import_IO_Attach_Object_To_World(name, object_name, instance_name,
+                                   Kv_Inquire_Token(to_world ? "instance" : "object"), parent_name);
+  instance_name[kNameBytes - 1] = '\0';
+  if (to_world)
+    Import_IO_Set_Root_Imported_Instance_Name(instance_name);
+  if (from_scene)
+    LWS_Add_Instance_To_Imported_List(instance_name);
+  copy_name(object_name_out, object_name);
+  copy_name(instance_name_out, instance_name);
+  UpdateInstanceWithSurfaceInfo(instance_name, surface_info);
+}

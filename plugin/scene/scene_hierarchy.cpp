@@ -1,0 +1,143 @@
+// Parent numbers into the host's instance tree, once the whole scene is
+// read.  A parent with geometry gets an empty group in its place that takes
+// its transform, channels and pivot; the parent and its children hang below
+// the group.
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/convert/options.h"
+#include "plugin/scene/scene_objects.h"
+#include "plugin/scene/scene_params.h"
+
+#include <cstring>
+
+namespace {
+
+Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
+
+struct Parent_Ref {
+  Kv_Token kind;
+  char name[kSceneNameBytes];
+};
+
+Parent_Ref parent_of(const char* instance) {
+  Parent_Ref ref{};
+  char* name = nullptr;
+  Kv_Inquire_Instance(instance, tok("parent"), &ref.kind, &name, 0);
+  lws_copy_bounded(ref.name, name, kSceneNameBytes);
+  return ref;
+}
+
+// A parent number below 0 (LightWave writes 0 for none) counts as no
+// parent, and so does a parent link that closes a loop (an object that is
+// its own ancestor), so the tree the host gets has no cycle.
+void cut_parent_loops(LWS_Object_Info* records, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    records[i].walk = 0;
+    if (records[i].parent < 0)
+      records[i].parent = -1;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t j = i;
+    while (records[j].walk == 0) {
+      records[j].walk = i + 1;
+      int32_t p = records[j].parent;
+      if (p < 0 || p >= count)
+        break;
+      if (records[p].walk == i + 1) {
+        records[j].parent = -1;
+        break;
+      }
+      j = p;
+    }
+  }
+}
+
+// Puts an empty group in the parent's place; the record then stands for it.
+void insert_group(LWS_Object_Info& parent) {
+  const char* instance = parent.instance_name;
+  Parent_Ref old_place = parent_of(instance);
+  float matrix[16];
+  Kv_Matrix_Identity(matrix);
+  Kv_Inquire_Instance(instance, tok("matrix"), matrix, 0);
+  Kv_Detach(tok("instance"), instance, 0);
+  char group[kSceneNameBytes] = {0};
+  Import_IO_MakeNameUnique(tok("instance"), instance, group);
+  group[kSceneNameBytes - 1] = '\0';
+  Kv_Add_Empty_Node(tok("instance"), group, 0);
+  Kv_Attach(tok("instance"), group, old_place.kind, old_place.name, 0);
+  Kv_Attach(tok("instance"), instance, tok("instance"), group, 0);
+  Kv_Instance(instance, tok("resetmatrix"), 0);
+  Kv_Transform(tok("instance"), group, tok("postmultiply"), tok("matrix"), matrix, 0);
+  if (!lw_import_keyframe0_only)
+    Kv_Instance(instance, tok("moveallchannels"), tok("instance"), group, 0);
+  Kv_LocalAxes* axes = nullptr;
+  Kv_Inquire_Instance(instance, tok("localaxes"), &axes, 0);
+  if (axes && axes->flags[1]) {
+    Kv_LocalAxes moved = *axes;
+    Kv_Instance(group, tok("localaxes"), &moved, 0);
+    Kv_Matrix_Identity(moved.matrix);
+    moved.scale = 1.0f;
+    moved.flags[0] = moved.flags[1] = moved.flags[2] = 1;
+    Kv_Instance(instance, tok("localaxes"), &moved, 0);
+  }
+  parent.no_master = 1;
+  parent.no_geometry = 0;
+  Import_IO_Copy_String(&parent.instance_name, group);
+}
+
+void move_below(const char* child, const char* parent) {
+  float matrix[16];
+  Kv_Matrix_Identity(matrix);
+  Kv_Inquire_Instance(child, tok("matrix"), matrix, 0);
+  Parent_Ref old_place = parent_of(child);
+  Kv_Detach(tok("instance"), child, 0);
+  // An empty instance the child leaves behind is removed (never the world
+  // or the scene's root).
+  if (old_place.kind == tok("instance") && std::strcmp(old_place.name, "world") != 0 &&
+      std::strcmp(old_place.name, lws_read_state.root_instance_name) != 0 && old_place.name[0]) {
+    int32_t master = 0;
+    int32_t children = 0;
+    Kv_Inquire_Instance(old_place.name, tok("masterobject"), &master, 1, tok("numchildren"),
+                        &children, 0);
+    if (master == 0 && children == 0) {
+      Kv_Detach(tok("instance"), old_place.name, 0);
+      Kv_Remove(tok("instance"), old_place.name, 0);
+    }
+  }
+  Kv_Attach(tok("instance"), child, tok("instance"), parent, 0);
+  Kv_Instance(child, tok("resetmatrix"), 0);
+  Kv_Transform(tok("instance"), child, tok("postmultiply"), tok("matrix"), matrix, 0);
+}
+
+} // namespace
+
+void lw_build_scene_hierarchy() {
+  LWS_Read_State& rs = lws_read_state;
+  LWS_Object_Info* records = rs.object_info;
+  int32_t count = rs.object_info_count;
+  if (!records)
+    return;
+  cut_parent_loops(records, count);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t p = records[i].parent;
+    if (p < 0 || !records[i].instance_name)
+      continue;
+    if (p >= count) {
+      char text[256];
+      std::snprintf(text, sizeof text,
+                    "A 'parent' number (%d) was found which exceeds the number of imported "
+                    "files (%d).\n",
+                    static_cast<int>(p + 1), static_cast<int>(count));
+      Import_IO_Report_Error(4, text);
+      Kv_Detach(tok("instance"), records[i].instance_name, 0);
+      Kv_Attach(tok("instance"), records[i].instance_name, tok("instance"), "world", 0);
+      continue;
+    }
+    LWS_Object_Info& parent = records[p];
+    if (!parent.instance_name)
+      continue;
+    if (parent.no_geometry || !parent.no_master)
+      insert_group(parent);
+    move_below(records[i].instance_name, parent.instance_name);
+  }
+}

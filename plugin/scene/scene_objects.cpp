@@ -1,0 +1,314 @@
+// Scene objects: LoadObject, AddNullObject, AddBone and the keywords that
+// apply to the object made last, with the object info array they fill.
+#include "plugin/scene/scene_objects.h"
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/convert/file_names.h"
+#include "plugin/convert/options.h"
+#include "plugin/object/lwob_reader.h"
+#include "plugin/scene/scene_handlers.h"
+#include "plugin/scene/scene_motion.h"
+#include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_tokenizer.h"
+#include "plugin/scene/scene_transforms.h"
+#include "plugin/surface/texture_projection.h"
+
+#include <cstring>
+
+namespace {
+
+Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
+
+// Open-addressing index from comparison name to the first record with that
+// name, so instancing stays linear in the number of objects.
+int32_t* name_slots = nullptr; // record index + 1, 0 for an empty slot
+uint32_t name_slot_count = 0;  // a power of two, or 0
+uint32_t name_entries = 0;
+
+uint32_t name_hash(const char* s) {
+  uint32_t h = 2166136261u;
+  for (; *s; ++s)
+    h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
+  return h;
+}
+
+uint32_t find_slot(const char* name) {
+  uint32_t mask = name_slot_count - 1;
+  uint32_t i = name_hash(name) & mask;
+  while (name_slots[i] != 0 &&
+         std::strcmp(lws_read_state.object_info[name_slots[i] - 1].file_name, name) != 0)
+    i = (i + 1) & mask;
+  return i;
+}
+
+// Adds the record to the index unless its name is there already.  Without
+// memory for a larger index the record simply stays unindexed.
+void index_record(int32_t record) {
+  const char* name = lws_read_state.object_info[record].file_name;
+  if (!name)
+    return;
+  if ((name_entries + 1) * 2 > name_slot_count) {
+    uint32_t grown_count = name_slot_count ? name_slot_count * 2 : 64;
+    auto* grown =
+        static_cast<int32_t*>(Kv_Alloc_Memory(0, 1, static_cast<size_t>(grown_count) * 4));
+    if (!grown)
+      return;
+    int32_t* old = name_slots;
+    uint32_t old_count = name_slot_count;
+    name_slots = grown;
+    name_slot_count = grown_count;
+    for (uint32_t i = 0; i < old_count; ++i)
+      if (old[i] != 0)
+        name_slots[find_slot(lws_read_state.object_info[old[i] - 1].file_name)] = old[i];
+    if (old)
+      Kv_Free_Memory(old);
+  }
+  uint32_t slot = find_slot(name);
+  if (name_slots[slot] == 0) {
+    name_slots[slot] = record + 1;
+    ++name_entries;
+  }
+}
+
+// Copies at most 255 characters and always terminates.
+void copy_name(char* out, const char* in) { lws_copy_bounded(out, in, kSceneNameBytes); }
+
+// A new instance starts without a pivot.
+void clear_local_axes_origin(const char* instance) {
+  Kv_LocalAxes* axes = nullptr;
+  Kv_Inquire_Instance(instance, tok("localaxes"), &axes, 0);
+  if (!axes)
+    return;
+  Kv_LocalAxes changed = *axes;
+  changed.matrix[12] = 0.0f;
+  changed.matrix[13] = 0.0f;
+  changed.matrix[14] = 0.0f;
+  changed.flags[1] = 0;
+  Kv_Instance(instance, tok("localaxes"), &changed, 0);
+}
+
+// A null object under the root object, the current object from now on.
+void make_null_object(const char* name) {
+  LWS_Read_State& rs = lws_read_state;
+  char unique[kSceneNameBytes] = {0};
+  Import_IO_MakeNameUnique(tok("instance"), name, unique);
+  unique[kSceneNameBytes - 1] = '\0';
+  Kv_Add_Empty_Node(tok("instance"), unique, 0);
+  Kv_Attach(tok("instance"), unique, tok("object"), rs.root_object_name, 0);
+  Import_IO_SaveHandleName(tok("instance"), unique);
+  copy_name(rs.current_instance_name, unique);
+  lw_add_object_to_list(&rs.object_info_count, nullptr, unique, nullptr, &rs.object_info);
+}
+
+// One more instance of the object of record r, under the root object.
+void instance_again(int32_t r, const char* comparison_name) {
+  LWS_Read_State& rs = lws_read_state;
+  char object_name[kSceneNameBytes];
+  char first_instance[kSceneNameBytes];
+  copy_name(object_name, rs.object_info[r].object_name);
+  copy_name(first_instance, rs.object_info[r].instance_name);
+  char unique[kSceneNameBytes] = {0};
+  Import_IO_MakeNameUnique(tok("instance"), object_name, unique);
+  unique[kSceneNameBytes - 1] = '\0';
+  Kv_Add_Instance(tok("instance"), unique, tok("object"), object_name, 0);
+  Kv_Attach(tok("instance"), unique, tok("object"), rs.root_object_name, 0);
+  clear_local_axes_origin(unique);
+  copy_name(rs.current_instance_name, unique);
+  lw_copy_txtrproj_info(first_instance, unique);
+  lw_add_object_to_list(&rs.object_info_count, comparison_name, unique, object_name,
+                        &rs.object_info);
+}
+
+// The previous object gets its motion; the next one starts without.
+void finish_current_object() {
+  lw_apply_transforms(lws_read_state.current_instance_name);
+  lw_free_motion_keyframe_data(&scn->object_motion);
+}
+
+} // namespace
+
+void lw_add_object_to_list(int32_t* count, const char* file_name, const char* instance_name,
+                           const char* object_name, LWS_Object_Info** array) {
+  LWS_Read_State& rs = lws_read_state;
+  if (*count >= rs.object_info_capacity) {
+    int32_t capacity = rs.object_info_capacity ? rs.object_info_capacity * 2 : 64;
+    size_t bytes = static_cast<size_t>(capacity) * sizeof(LWS_Object_Info);
+    void* grown = *array ? Kv_Realloc_Memory(0, *array, bytes) : Kv_Alloc_Memory(0, 0, bytes);
+    if (!grown) {
+      Import_IO_Report_Error(5, "Out of memory while re-allocating object info array");
+      return;
+    }
+    *array = static_cast<LWS_Object_Info*>(grown);
+    rs.object_info_capacity = capacity;
+  }
+  int32_t index = (*count)++;
+  LWS_Object_Info* record = &(*array)[index];
+  std::memset(record, 0, sizeof *record);
+  record->parent = -1;
+  if (file_name)
+    Import_IO_Copy_String(&record->file_name, file_name);
+  if (object_name) {
+    Import_IO_Copy_String(&record->object_name, object_name);
+    int32_t primitives = 0;
+    Kv_Inquire_Object(object_name, tok("numprimitives"), &primitives, 1, 0);
+    if (primitives == 0)
+      record->no_geometry = 1;
+  }
+  if (instance_name) {
+    Import_IO_Copy_String(&record->instance_name, instance_name);
+    int32_t master = 0;
+    Kv_Inquire_Instance(instance_name, tok("masterobject"), &master, 1, 0);
+    if (master == 0)
+      record->no_master = 1;
+  }
+  if (record->file_name && *array == rs.object_info)
+    index_record(index);
+}
+
+int32_t lws_find_object_record(const char* file_name) {
+  if (!name_slots || !file_name)
+    return -1;
+  int32_t found = name_slots[find_slot(file_name)];
+  return found - 1;
+}
+
+void lws_release_object_info() {
+  LWS_Read_State& rs = lws_read_state;
+  for (int32_t i = 0; rs.object_info && i < rs.object_info_count; ++i) {
+    LWS_Object_Info& r = rs.object_info[i];
+    if (r.file_name)
+      Kv_Free_Memory(r.file_name);
+    if (r.object_name)
+      Kv_Free_Memory(r.object_name);
+    if (r.instance_name)
+      Kv_Free_Memory(r.instance_name);
+  }
+  if (rs.object_info)
+    Kv_Free_Memory(rs.object_info);
+  rs.object_info = nullptr;
+  rs.object_info_count = 0;
+  rs.object_info_capacity = 0;
+  if (name_slots)
+    Kv_Free_Memory(name_slots);
+  name_slots = nullptr;
+  name_slot_count = 0;
+  name_entries = 0;
+}
+
+int16_t LWS_Handle_LoadObject() {
+  LWS_Read_State& rs = lws_read_state;
+  finish_current_object();
+  if (!lw_get_name_token())
+    return 0;
+  char name[kSceneNameBytes];
+  copy_name(name, token_buffer);
+
+  // The comparison name is the file name alone, lower case; it is kept in
+  // a fixed buffer so a fatal error in the object reader leaves no copy.
+  char comparison[kSceneNameBytes];
+  char* converted = nullptr;
+  Import_IO_Copy_String(&converted, name);
+  if (converted) {
+    convert_lw_filename(&converted, 0, 0);
+    copy_name(comparison, converted);
+    Kv_Free_Memory(converted);
+  } else {
+    copy_name(comparison, name);
+  }
+  // A name ending in a separator leaves no file name: it is looked for and
+  // reported as written.
+  if (comparison[0] == '\0')
+    copy_name(comparison, name);
+
+  int32_t known = lws_find_object_record(comparison);
+  if (known >= 0) {
+    instance_again(known, comparison);
+    return 1;
+  }
+
+  char read_path[kScenePathBytes];
+  FILE* stream = lws_open_object_file(name, read_path);
+  if (!stream) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Could not locate Lightwave object file '%s' referenced at line number %d of "
+                  "scene file '%s'. Adding null object instead.\n",
+                  comparison, static_cast<int>(line_num), rs.scene_path ? rs.scene_path : "");
+    Import_IO_Report_Error(4, text);
+    make_null_object(comparison);
+    return 1;
+  }
+
+  lw_infile = stream;
+  char instance[kSceneNameBytes] = {0};
+  char object[kSceneNameBytes] = {0};
+  int16_t failed =
+      read_LWOB(stream, read_path, 1, instance, object, rs.root_object_name, 1);
+  std::fclose(stream);
+  lw_infile = nullptr;
+  instance[kSceneNameBytes - 1] = '\0';
+  object[kSceneNameBytes - 1] = '\0';
+  if (failed) {
+    // The object reader has reported why; a null object takes the file's
+    // place so the parent numbers that follow still count the file's objects.
+    make_null_object(comparison);
+    return 1;
+  }
+  copy_name(rs.current_instance_name, instance);
+  clear_local_axes_origin(rs.current_instance_name);
+  lw_add_object_to_list(&rs.object_info_count, comparison, rs.current_instance_name, object,
+                        &rs.object_info);
+  return 1;
+}
+
+int16_t LWS_Handle_AddNullObject() {
+  finish_current_object();
+  if (!lw_get_name_token())
+    return 0;
+  char name[kSceneNameBytes];
+  copy_name(name, token_buffer);
+  make_null_object(name);
+  return 1;
+}
+
+int16_t LWS_Handle_AddBone() {
+  lw_apply_transforms(lws_read_state.current_instance_name);
+  lws_read_state.current_instance_name[0] = '\0';
+  return 1;
+}
+
+int16_t LWS_Handle_ObjectMotion() { return lw_parse_motion_data(&scn->object_motion); }
+
+int16_t LWS_Handle_ParentObject() {
+  LWS_Read_State& rs = lws_read_state;
+  int32_t number = 0;
+  if (!lws_read_long(&number))
+    return 0;
+  // Kept at 32 bits: a 16-bit parent would turn 65537 into object 1.
+  if (rs.current_instance_name[0] != '\0' && rs.object_info_count > 0)
+    rs.object_info[rs.object_info_count - 1].parent =
+        number == INT32_MIN ? INT32_MIN : number - 1;
+  return 1;
+}
+
+int16_t LWS_Handle_PivotPoint() {
+  const char* instance = lws_read_state.current_instance_name;
+  if (instance[0] == '\0')
+    return 1;
+  Kv_LocalAxes* axes = nullptr;
+  Kv_Inquire_Instance(instance, tok("localaxes"), &axes, 0);
+  Kv_LocalAxes changed{};
+  if (axes)
+    changed = *axes;
+  if (!lws_read_float(&changed.matrix[12]) || !lws_read_float(&changed.matrix[13]) ||
+      !lws_read_float(&changed.matrix[14]))
+    return 0;
+  changed.matrix[14] = -changed.matrix[14];
+  changed.flags[1] = 1;
+  if (axes)
+    Kv_Instance(instance, tok("localaxes"), &changed, 0);
+  return 1;
+}
+
+int16_t LWS_Handle_TargetObject() { return lws_read_short(&scn->target_object); }

@@ -1,0 +1,254 @@
+// LW_Read_Scene_File: set-up, the keyword loop, the end-of-file outputs and
+// the release of everything a scene read holds.
+#include "plugin/scene/scene_reader.h"
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/convert/options.h"
+#include "plugin/object/mesh_output.h"
+#include "plugin/scene/scene_handlers.h"
+#include "plugin/scene/scene_motion.h"
+#include "plugin/scene/scene_objects.h"
+#include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_tokenizer.h"
+#include "plugin/scene/scene_transforms.h"
+
+#include <array>
+#include <climits>
+#include <cstring>
+
+LWS_Scene_Params* scn = nullptr;
+LWS_Read_State lws_read_state = {};
+
+namespace {
+
+Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
+
+int16_t handle_look_ahead_frames() { return lws_read_long(&scn->look_ahead_frames) ? 1 : 0; }
+
+// "(envelope)" where a keyword was expected (an ignored keyword's value):
+// consumed whole, its value unused.
+int16_t handle_stray_envelope() {
+  LW_Motion envelope{};
+  int16_t ok = lw_parse_envelope_data(&envelope);
+  lw_free_motion_keyframe_data(&envelope);
+  return ok;
+}
+
+using Handler = int16_t (*)();
+
+// Keyword id to handler; null: recognised and ignored (its values are then
+// passed over as stray tokens).
+constexpr std::array<Handler, LWS_KW_COUNT> make_dispatch() {
+  std::array<Handler, LWS_KW_COUNT> d{};
+  d[LWS_KW_LoadObject] = LWS_Handle_LoadObject;
+  d[LWS_KW_AddNullObject] = LWS_Handle_AddNullObject;
+  d[LWS_KW_AddBone] = LWS_Handle_AddBone;
+  d[LWS_KW_ObjectMotion] = LWS_Handle_ObjectMotion;
+  d[LWS_KW_ParentObject] = LWS_Handle_ParentObject;
+  d[LWS_KW_PivotPoint] = LWS_Handle_PivotPoint;
+  d[LWS_KW_TargetObject] = LWS_Handle_TargetObject;
+  d[LWS_KW_AddLight] = LWS_Handle_AddLight;
+  d[LWS_KW_LightColor] = LWS_Handle_LightColor;
+  d[LWS_KW_LgtIntensity] = LWS_Handle_LgtIntensity;
+  d[LWS_KW_LightType] = LWS_Handle_LightType;
+  d[LWS_KW_LightMotion] = LWS_Handle_LightMotion;
+  d[LWS_KW_Falloff] = LWS_Handle_Falloff;
+  d[LWS_KW_ConeAngle] = LWS_Handle_ConeAngle;
+  d[LWS_KW_EdgeAngle] = LWS_Handle_EdgeAngle;
+  d[LWS_KW_UseConeAngle] = LWS_Handle_UseConeAngle;
+  d[LWS_KW_ShadowType] = LWS_Handle_ShadowType;
+  d[LWS_KW_ShadowMapSize] = LWS_Handle_ShadowMapSize;
+  d[LWS_KW_ShadowFuzziness] = LWS_Handle_ShadowFuzziness;
+  d[LWS_KW_CameraMotion] = LWS_Handle_CameraMotion;
+  d[LWS_KW_ZoomFactor] = LWS_Handle_ZoomFactor;
+  d[LWS_KW_Resolution] = LWS_Handle_Resolution;
+  d[LWS_KW_CustomSize] = LWS_Handle_CustomSize;
+  d[LWS_KW_AmbientColor] = LWS_Handle_AmbientColor;
+  d[LWS_KW_AmbIntensity] = LWS_Handle_AmbIntensity;
+  d[LWS_KW_BackdropColor] = LWS_Handle_BackdropColor;
+  d[LWS_KW_SolidBackdrop] = LWS_Handle_SolidBackdrop;
+  d[LWS_KW_ZenithColor] = LWS_Handle_ZenithColor;
+  d[LWS_KW_SkyColor] = LWS_Handle_SkyColor;
+  d[LWS_KW_GroundColor] = LWS_Handle_GroundColor;
+  d[LWS_KW_NadirColor] = LWS_Handle_NadirColor;
+  d[LWS_KW_ZenithOnly] = LWS_Handle_ZenithOnly;
+  d[LWS_KW_BGImage] = LWS_Handle_BGImage;
+  d[LWS_KW_FirstFrame] = LWS_Handle_FirstFrame;
+  d[LWS_KW_LastFrame] = LWS_Handle_LastFrame;
+  d[LWS_KW_FramesPerSecond] = LWS_Handle_FramesPerSecond;
+  d[LWS_KW_FrameStep] = LWS_Handle_FrameStep;
+  d[LWS_KW_LookAheadFrames] = handle_look_ahead_frames;
+  d[LWS_KW_Envelope] = handle_stray_envelope;
+  return d;
+}
+constexpr std::array<Handler, LWS_KW_COUNT> kDispatch = make_dispatch();
+
+int32_t clamp_to_int32(long value) {
+  if (value < 0)
+    return 0;
+  return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+int32_t measure_file(FILE* stream) {
+  long here = std::ftell(stream);
+  if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0)
+    return 0;
+  long end = std::ftell(stream);
+  std::fseek(stream, here, SEEK_SET);
+  return clamp_to_int32(end);
+}
+
+// The empty object and instance standing for the whole scene, under world.
+void make_root(const char* path) {
+  LWS_Read_State& rs = lws_read_state;
+  char base[kSceneNameBytes] = {0};
+  Import_IO_ExtractBaseFileName(path, base);
+  base[kSceneNameBytes - 1] = '\0';
+  // A long file name is cut so that the suffix still fits in 255 characters.
+  constexpr const char* kSuffix = " (from scene file)";
+  char name[kSceneNameBytes];
+  int keep = kSceneNameBytes - 1 - static_cast<int>(std::strlen(kSuffix));
+  std::snprintf(name, sizeof name, "%.*s%s", keep, base, kSuffix);
+  Import_IO_MakeNameUnique(tok("object"), name, rs.root_object_name);
+  rs.root_object_name[kSceneNameBytes - 1] = '\0';
+  Kv_Add_Empty_Node(tok("object"), rs.root_object_name, 0);
+  Import_IO_MakeNameUnique(tok("instance"), name, rs.root_instance_name);
+  rs.root_instance_name[kSceneNameBytes - 1] = '\0';
+  Kv_Add_Instance(tok("instance"), rs.root_instance_name, tok("object"), rs.root_object_name, 0);
+  Kv_Attach(tok("instance"), rs.root_instance_name, tok("instance"), "world", 0);
+  Import_IO_Set_Root_Imported_Instance_Name(rs.root_instance_name);
+  Import_IO_SaveHandleName(tok("object"), rs.root_object_name);
+  Import_IO_SaveHandleName(tok("instance"), rs.root_instance_name);
+}
+
+// True when the user asked to stop (polled before every tenth keyword).
+bool abort_requested() {
+  LWS_Read_State& rs = lws_read_state;
+  if (++rs.pass_counter < 10)
+    return false;
+  rs.pass_counter = 0;
+  Import_IO_Progress progress{};
+  progress.size = 20;
+  progress.bytes_read = clamp_to_int32(std::ftell(lws_fp));
+  progress.total_bytes = rs.file_length;
+  progress.meshes_output = lw_object_count;
+  progress.polygons_read = num_polygons_read;
+  return Import_IO_Check_For_Abort(&progress) != 0;
+}
+
+void end_of_file_outputs() {
+  lw_apply_transforms(lws_read_state.current_instance_name);
+  lw_build_scene_hierarchy();
+  if (scn->light_pending)
+    lw_update_light_params();
+  lw_output_camera();
+  if (lw_import_keyframe0_only == 0 && scn->animated)
+    lw_output_animation_range();
+  lw_output_background();
+}
+
+// Runs the keyword loop; 1 when the file was read to its end.
+int16_t keyword_loop() {
+  for (;;) {
+    if (lws_eof_reached)
+      return 1;
+    if (abort_requested())
+      return 0;
+    int16_t id = lws_next_keyword();
+    if (id == LWS_KW_NONE) {
+      last_token_read = LWS_KW_NONE;
+      return 1;
+    }
+    last_token_read = id;
+    Handler handler = kDispatch[static_cast<size_t>(id)];
+    if (handler && !handler())
+      return 0;
+  }
+}
+
+} // namespace
+
+void lws_set_scene_defaults(LWS_Scene_Params* p) {
+  std::memset(p, 0, sizeof *p);
+  p->first_frame = 1;
+  p->last_frame = 1;
+  p->look_ahead_frames = 0;
+  p->frame_step = 1;
+  p->frames_per_second = 30.0f;
+  p->resolution = 1;
+  p->custom_size[0] = -1;
+  p->custom_size[1] = -1;
+  p->zoom_factor = 3.2f;
+  p->target_object = -1;
+  p->light_color[0] = -1.0f;
+  p->light_intensity = -1.0f;
+  p->light_type = -1;
+  p->falloff = -1.0f;
+  p->cone_angle = -1.0f;
+  p->edge_angle = -1.0f;
+  p->shadow_fuzziness = -1.0f;
+  p->solid_backdrop = -1;
+  p->backdrop_color[0] = -1.0f;
+  p->zenith_only = -1;
+  p->zenith_color[0] = -1.0f;
+  p->sky_color[0] = -1.0f;
+  p->ground_color[0] = -1.0f;
+  p->nadir_color[0] = -1.0f;
+}
+
+void LWS_Release_Scene_Read() {
+  lws_tokenizer_release_lines();
+  lws_release_object_info();
+  LWS_Free_Imported_Instance_List();
+  if (scn) {
+    lw_free_motion_keyframe_data(&scn->object_motion);
+    lw_free_motion_keyframe_data(&scn->light_motion);
+    lw_free_motion_keyframe_data(&scn->camera_motion);
+    if (scn->light_name)
+      Kv_Free_Memory(scn->light_name);
+    if (scn->bg_image)
+      Kv_Free_Memory(scn->bg_image);
+    Kv_Free_Memory(scn);
+    scn = nullptr;
+  }
+  lws_tokenizer_end();
+  lws_read_state.scene_path = nullptr;
+  lws_read_state.current_instance_name[0] = '\0';
+}
+
+int16_t LW_Read_Scene_File(FILE* stream, char* path) {
+  // Whatever a run that ended in a fatal error left behind goes first.
+  LWS_Release_Scene_Read();
+  LWS_Read_State& rs = lws_read_state;
+  std::memset(&rs, 0, sizeof rs);
+  rs.status = 1;
+  rs.scene_path = path;
+  if (!stream)
+    return 0;
+  rs.file_length = measure_file(stream);
+
+  if (!lws_tokenizer_begin(stream)) {
+    rs.status = 0;
+  } else {
+    scn = static_cast<LWS_Scene_Params*>(Kv_Alloc_Memory(0, 1, sizeof(LWS_Scene_Params)));
+    if (!scn) {
+      Import_IO_Report_Error(
+          4, "Out of memory while allocating space for the local scene parameters buffer.");
+      rs.status = 0;
+    }
+  }
+  if (rs.status) {
+    lws_set_scene_defaults(scn);
+    lws_tokenizer_prime();
+    make_root(path ? path : "");
+    line_num = 0;
+    if (keyword_loop())
+      end_of_file_outputs();
+    else
+      rs.status = 0;
+  }
+  int16_t status = rs.status;
+  LWS_Release_Scene_Read();
+  return status;
+}

@@ -1,0 +1,112 @@
+// A clean host per test, with the printed text captured, and small builders
+// for objects and instances made through the public toolkit calls.
+#pragma once
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "toolkit/host_control.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+inline Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
+
+inline nlohmann::json dump() { return nlohmann::json::parse(Kl_Host_Dump_Json()); }
+// The entry of a dump list with that name.
+inline nlohmann::json find(const nlohmann::json& list, const std::string& name) {
+  for (const auto& e : list)
+    if (e["name"] == name)
+      return e;
+  ADD_FAILURE() << "no entry named " << name;
+  return nullptr;
+}
+
+// A mesh as the plug-in sends it: points, vertex counts, point numbers from 1.
+struct Mesh {
+  std::vector<float> points;
+  std::vector<int32_t> counts;
+  std::vector<int32_t> indices;
+};
+
+class SceneTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Kl_Host_Reset();
+    Kl_Host_Set_Text_Sink(&SceneTest::capture, &printed_);
+  }
+  void TearDown() override {
+    Kl_Host_Set_Call_Log(nullptr);
+    Kl_Host_Set_Text_Sink(nullptr, nullptr);
+    Kl_Host_Reset();
+    if (!log_path_.empty())
+      std::remove(log_path_.c_str());
+  }
+
+  void start_log() {
+    log_path_ = ::testing::TempDir() + "geo_call_log_" + std::to_string(::getpid()) + ".txt";
+    ASSERT_EQ(Kl_Host_Set_Call_Log(log_path_.c_str()), 1);
+  }
+  std::string stop_log() {
+    Kl_Host_Set_Call_Log(nullptr);
+    std::ifstream in(log_path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Kv_Primitive exactly as the mesh output sends it.
+  static int32_t send_primitive(const Mesh& m, int32_t offset = 0, char** surfaces = nullptr,
+                                bool clockwise = false) {
+    int32_t polygons = static_cast<int32_t>(m.counts.size());
+    int32_t points = static_cast<int32_t>(m.points.size() / 3);
+    return Kv_Primitive(tok("indexedpolygons"), tok("numpolygons"), &polygons, 1,
+                        tok("verticesperpoly"), m.counts.data(), 1, tok("indiceoffset"), &offset,
+                        1, tok("clockwise"), tok("enabled"), tok(clockwise ? "on" : "off"), 1,
+                        tok("vertex"), &points, m.points.data(), m.indices.data(), 1,
+                        tok("surfacelink"), surfaces, 1, 0);
+  }
+
+  // A defined object holding the mesh.
+  static void make_object(const char* name, const Mesh& m) {
+    ASSERT_EQ(Kv_Object_Define(name, 0), 1);
+    ASSERT_EQ(send_primitive(m), 1);
+    ASSERT_EQ(Kv_Object_End(0), 1);
+  }
+
+  static int32_t attach(const char* child, const char* kind, const char* parent) {
+    return Kv_Attach(tok("instance"), child, tok(kind), parent, 0);
+  }
+
+  static std::array<float, 16> matrix_of(const char* instance) {
+    std::array<float, 16> m{};
+    EXPECT_EQ(Kv_Inquire_Instance(instance, tok("matrix"), m.data(), 0), 1);
+    return m;
+  }
+
+  static std::array<float, 16> translation(float x, float y, float z) {
+    std::array<float, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    return m;
+  }
+
+  std::string printed_;
+
+private:
+  static void capture(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
+  std::string log_path_;
+};
+
+// The cube from -1 to 1 on each axis, every face wound counter-clockwise seen
+// from outside, so its face normals point outwards.
+inline Mesh cube() {
+  return Mesh{{-1, -1, -1, 1, -1, -1, 1, 1, -1, -1, 1, -1, -1, -1, 1, 1, -1, 1, 1, 1, 1, -1, 1, 1},
+              {4, 4, 4, 4, 4, 4},
+              {1, 4, 3, 2, 5, 6, 7, 8, 1, 2, 6, 5, 4, 8, 7, 3, 1, 5, 8, 4, 2, 3, 7, 6}};
+}

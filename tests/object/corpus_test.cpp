@@ -1,0 +1,41 @@
+// Object files written by other tools, with the statistics an import of
+// each prints.
+#include "tests/object/object_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+TEST(Corpus, ObjectsReadWithTheirStatistics) {
+  const std::filesystem::path dir = std::filesystem::path(LW_CORPUS_DIR) / "objects";
+  std::ifstream table(dir / "expected.tsv");
+  if (!table)
+    GTEST_SKIP() << "no corpus at " << dir;
+  std::string line;
+  std::getline(table, line); // header
+  int files = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string file;
+    int polygons = 0, points = 0, indices = 0, surfaces = 0;
+    if (!(fields >> file >> polygons >> points >> indices >> surfaces))
+      continue;
+    SCOPED_TRACE(file);
+    ++files;
+    for (int16_t explode : {0, 1}) {
+      object_run::Settings s;
+      s.explode = explode;
+      auto r = object_run::read_path((dir / file).string(), s);
+      EXPECT_EQ(r.result, 0) << r.printed;
+      EXPECT_FALSE(r.fatal);
+      EXPECT_EQ(r.polygons, polygons);
+      EXPECT_EQ(r.vertices, points);
+      EXPECT_EQ(r.indices, indices);
+      EXPECT_EQ(r.surfaces, surfaces);
+      EXPECT_EQ(r.meshes, explode && surfaces > 1 ? -1 : 1) << "meshes";
+    }
+  }
+  EXPECT_GT(files, 0);
+}
