@@ -1,12 +1,11 @@
 #include "fuzz/fuzz_common.h"
 
+#include "plugin/frame/entry_point.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <unistd.h>
-
-extern "C" void Kelvra_Plugin_EntryPoint(const char** keywords, void** values, int32_t* result,
-                                         void* extra);
 
 namespace fuzz {
 namespace {

@@ -9,7 +9,9 @@
 extern "C" {
 
 // Empties the database back to its start state ("world" and
-// "defaultambient" only) and clears every setting below except the sinks.
+// "defaultambient" only), closes an open run without rollback and clears
+// every setting below except the outputs (call log, text and progress sinks).
+// Blocks the plug-in still holds stay live.
 KV_API void Kl_Host_Reset(void);
 
 // Host settings the plug-in can ask for (Kv_Inquire_Environment); a null

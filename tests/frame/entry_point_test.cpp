@@ -144,7 +144,8 @@ TEST(Initialize, DefaultsOnceThenOptionsFileOverCurrentValues) {
   EXPECT_STREQ(lw_newtek_root_directory, "c:\\");
 
   // A directory too long for the options path reads no options file.
-  const std::string deep = dir + std::string(290, 'd') + "/";
+  const std::string deep = dir + std::string(100, 'd') + "/" + std::string(100, 'e') + "/" +
+                           std::string(100, 'f') + "/";
   harness::write_file(deep + "imp_lw.ini", "[Preferences]\ncompute_normals = 0\n");
   harness::entry({text("initialize", deep)}, keep);
   EXPECT_EQ(lw_compute_normals, 1);

@@ -17,12 +17,12 @@ std::string triangle() { return w::srfs({"Default"}) + w::pols({{{0, 1, 2}, 1}})
 
 // The path as the reader shows it: lower-cased.
 std::string lowered(std::string path) {
-  for (char& c : path)
+  for (char &c : path)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return path;
 }
 
-std::string corrupt_at(const std::string& path, int offset) {
+std::string corrupt_at(const std::string &path, int offset) {
   char hex[16];
   snprintf(hex, sizeof hex, "%x", offset);
   return "Lightwave object file '" + path + "' is corrupt at file offset 0x" + hex +
@@ -39,7 +39,7 @@ TEST(ChunkWalk, MinimalObject) {
   EXPECT_EQ(r.polygons, 1);
   EXPECT_EQ(r.indices, 3);
   EXPECT_EQ(r.surfaces, 1);
-  const auto& prim = object_run::object_named(r.dump, "object.lwo")["primitives"][0];
+  const auto &prim = object_run::object_named(r.dump, "object.lwo")["primitives"][0];
   EXPECT_EQ(prim["polygons"], nlohmann::json::parse("[[1, 2, 3]]"));
 }
 
@@ -52,46 +52,51 @@ TEST(ChunkWalk, TraceLines) {
   std::string path = r.trace.substr(r.trace.find('\'') + 1);
   path = path.substr(0, path.find('\''));
   EXPECT_EQ(std::filesystem::path(path).filename(), "tri.lwo");
-  EXPECT_EQ(r.trace, "\nReading from Lightwave object file '" + path + "'.\n"
-                     "\tPNTS chunk: Number of vertex coordinates = 3\n"
-                     "\t\t0 = (0, 0, 0)\n"
-                     "\t\t1 = (1, 0, 0)\n"
-                     "\t\t2 = (0, 1, 0)\n"
-                     "\tSRFS chunk: Number of surfaces read in = 1\n"
-                     "\t\tSurface # 1: Default\n"
-                     "\tPOLS chunk: Number of polygons = 1\n"
-                     "Outputting mesh for object: 'tri.lwo'.\n");
+  EXPECT_EQ(r.trace, "\nReading from Lightwave object file '" + path +
+                         "'.\n"
+                         "\tPNTS chunk: Number of vertex coordinates = 3\n"
+                         "\t\t0 = (0, 0, 0)\n"
+                         "\t\t1 = (1, 0, 0)\n"
+                         "\t\t2 = (0, 1, 0)\n"
+                         "\tSRFS chunk: Number of surfaces read in = 1\n"
+                         "\t\tSurface # 1: Default\n"
+                         "\tPOLS chunk: Number of polygons = 1\n"
+                         "Outputting mesh for object: 'tri.lwo'.\n");
 }
 
 TEST(ChunkWalk, RefusedFiles) {
   const std::string body = points3() + triangle();
   const int header = 12; // FORM, its length, LWOB
   struct Case {
-    const char* what;
+    const char *what;
     std::string bytes;
     int16_t read_header;
     std::string message; // with {path} and {base}
   };
   const Case cases[] = {
-      {"zero FORM length", w::raw_form(0, "LWOB", body), 0, "Bad FORM length (zero) in Lighwave file {path}"},
+      {"zero FORM length", w::raw_form(0, "LWOB", body), 0,
+       "Bad FORM length (zero) in Lighwave file {path}"},
       {"form type not LWOB", w::raw_form(4 + int(body.size()), "LWO2", body), 0,
        "File '{path}' is not in the Lighwave LWOB format"},
-      {"no FORM when the reader reads the header", "LWOB" + body, 1, "File '{path}' is not in the IFF format."},
+      {"no FORM when the reader reads the header", "LWOB" + body, 1,
+       "File '{path}' is not in the IFF format."},
       {"only the header", w::form(""), 0, "Object '{base}' does not have any polygons in it!\n"},
       {"points but no polygons", w::form(points3() + w::srfs({"A"})), 0,
        "Object '{base}' does not have any polygons in it!\n"},
       {"two points", w::form(w::pnts({{0, 0, 0}, {1, 0, 0}}) + triangle()), 0,
        "Object '{base}' does not have any vertices in it!\n"},
-      {"chunk name byte 0x1F", w::form(w::chunk("PNT\x1F", "") + body), 0, corrupt_at("{path}", header + 8)},
+      {"chunk name byte 0x1F", w::form(w::chunk("PNT\x1F", "") + body), 0,
+       corrupt_at("{path}", header + 8)},
       {"chunk name byte 0x80", w::form(body + w::chunk("\x80XYZ", "abcd")), 0,
        corrupt_at("{path}", header + int(body.size()) + 8)},
-      {"negative chunk length", w::form(w::raw_chunk("PNTS", -12, "")), 0, corrupt_at("{path}", header + 8)},
+      {"negative chunk length", w::form(w::raw_chunk("PNTS", -12, "")), 0,
+       corrupt_at("{path}", header + 8)},
       {"FORM length beyond the chunks", w::raw_form(200, "LWOB", body), 0,
        corrupt_at("{path}", header + int(body.size()))},
-      {"vertex number not a point", w::form(points3() + w::srfs({"A"}) + w::pols({{{0, 1, 3}, 1}})), 0,
-       "Object '{base}' has a polygon with vertex number 3, but only 3 vertices!\n"},
+      {"vertex number not a point", w::form(points3() + w::srfs({"A"}) + w::pols({{{0, 1, 3}, 1}})),
+       0, "Object '{base}' has a polygon with vertex number 3, but only 3 vertices!\n"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Settings s;
     s.read_header = c.read_header;
@@ -99,7 +104,8 @@ TEST(ChunkWalk, RefusedFiles) {
     std::string file = lwob::write_temp_file(c.bytes, s.file_name);
     auto r = object_run::read_path(file, s);
     std::string message = c.message;
-    for (auto [key, value] : {std::pair<std::string, std::string>{"{path}", lowered(file)}, {"{base}", "bad.lwo"}})
+    for (auto [key, value] :
+         {std::pair<std::string, std::string>{"{path}", lowered(file)}, {"{base}", "bad.lwo"}})
       for (size_t at; (at = message.find(key)) != std::string::npos;)
         message.replace(at, key.size(), value);
     EXPECT_EQ(r.result, 1);
@@ -127,11 +133,14 @@ TEST(ChunkWalk, ChunkNameAndLengthLimits) {
       EXPECT_EQ(r.printed, "");
     } else {
       EXPECT_EQ(r.result, 1);
-      EXPECT_NE(r.printed.find("is corrupt at file offset 0x" + [&] {
-        char hex[16];
-        snprintf(hex, sizeof hex, "%x", file_length);
-        return std::string(hex);
-      }() + "."), std::string::npos)
+      EXPECT_NE(r.printed.find("is corrupt at file offset 0x" +
+                               [&] {
+                                 char hex[16];
+                                 snprintf(hex, sizeof hex, "%x", file_length);
+                                 return std::string(hex);
+                               }() +
+                               "."),
+                std::string::npos)
           << r.printed;
     }
   }
@@ -154,7 +163,8 @@ TEST(ChunkWalk, UnknownChunksOfOddLengthAreSkippedWithTheirPad) {
                           "Unknown  sub-chunk found in Lightwave file: name = 'ODD2', size = 1\n"
                           "Unknown  sub-chunk found in Lightwave file: name = 'EVEN', size = 4\n");
   size_t unrecognized = 0;
-  for (size_t at = 0; (at = loud.trace.find("\t\tUnrecognized chunk name!\n", at)) != std::string::npos; ++at)
+  for (size_t at = 0;
+       (at = loud.trace.find("\t\tUnrecognized chunk name!\n", at)) != std::string::npos; ++at)
     ++unrecognized;
   EXPECT_EQ(unrecognized, 3u);
 }

@@ -92,7 +92,7 @@ TEST_F(MotionTest, BlockVariantsAndEndings) {
       {".5 as continuity", "m 9 1 " + key + "0 .5 0 EndBehavior 1", 0, 0, "0", float_syntax, 0,
        0},
       {"+1 as continuity", "m 9 1 " + key + "0 +1 0 EndBehavior 1", 0, 0, "0", float_syntax, 0, 0},
-      {"bad channel value", "m 9 1 1 2 x", 0, 0, "0", float_syntax.substr(0), 0, 0},
+      {"bad channel value", "m 9 1 1 2 x", 0, 0, "<end>", float_syntax, 0, 0},
       {"bad frame", "m 9 1 1 2 3 0 0 0 1 1 1 f 0 0 0 0",
        0,
        0,

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -70,7 +71,10 @@ protected:
     Kl_Host_Set_Call_Log(log.c_str());
     FILE* f = std::fopen(path.c_str(), "r");
     EXPECT_NE(f, nullptr);
-    std::vector<char> writable(path.begin(), path.end());
+    // The converter run hands the reader the path lower-cased.
+    std::vector<char> writable;
+    for (char ch : path)
+      writable.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
     writable.push_back('\0');
     int16_t status = LW_Read_Scene_File(f, writable.data());
     if (f)

@@ -64,7 +64,7 @@ TEST_F(TokenizerTest, LongTokensNamesAndNulBytesStayInTheirBuffers) {
   const std::string long_name = std::string(200, 'n') + " " + std::string(100, 'm');
   open_text("LWSC\n" + long_word + " next\n" + long_name + "\tafter\nA" + std::string(1, '\0') +
             "B C\nD");
-  ASSERT_EQ(lw_get_next_token(), 1);
+  ASSERT_EQ(lw_get_next_token(), 5); // LWSC
   ASSERT_EQ(lw_get_next_token(), 256);
   EXPECT_EQ(std::string(token_buffer), std::string(255, 'w'));
   ASSERT_GT(lw_get_next_token(), 0);

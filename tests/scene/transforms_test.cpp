@@ -122,10 +122,10 @@ TEST_F(TransformTest, KeysBecomeChannelsWithTimesAnglesAndEndBehavior) {
   EXPECT_EQ(first["continuity"], 0.25f);
   EXPECT_EQ(first["bias"], -0.5f);
   const float half_pi = static_cast<float>(3.141592653589793 / 2);
-  EXPECT_EQ(channel(inst, 16)["keyframes"][0]["value"],
+  EXPECT_EQ(channel(inst, 16)["keyframes"][0]["value"].get<float>(),
             static_cast<float>(-45 * 3.141592653589793 / 180));
-  EXPECT_EQ(channel(inst, 17)["keyframes"][0]["value"], -half_pi);
-  EXPECT_EQ(channel(inst, 18)["keyframes"][0]["value"], half_pi);
+  EXPECT_EQ(channel(inst, 17)["keyframes"][0]["value"].get<float>(), -half_pi);
+  EXPECT_EQ(channel(inst, 18)["keyframes"][0]["value"].get<float>(), half_pi);
 
   // Each key: its extrapolations first, then the value on the new keyframe.
   std::vector<std::string> anim;

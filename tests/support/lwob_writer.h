@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lwob {
@@ -46,6 +47,10 @@ struct Polygon {
   std::vector<uint16_t> vertices;
   int16_t surface = 1;
   std::vector<Polygon> details;
+
+  Polygon() = default;
+  Polygon(std::vector<uint16_t> vertices_, int16_t surface_ = 1, std::vector<Polygon> details_ = {})
+      : vertices(std::move(vertices_)), surface(surface_), details(std::move(details_)) {}
 };
 // The data of the polygons alone (for raw_chunk), and the whole chunk.
 std::string pols_data(const std::vector<Polygon> &polygons);

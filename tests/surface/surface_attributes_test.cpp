@@ -35,9 +35,9 @@ TEST(SurfaceAttributes, ColourIsSentAtOnceBeforeLaterSubChunks) {
 
 // One sub-chunk sequence and the surface attribute it must give.
 struct Value_Case {
-  const char* label;
+  const char *label;
   std::string sub_chunks;
-  const char* pointer; // into the surface's attributes
+  const char *pointer; // into the surface's attributes
   double expected;
 };
 
@@ -68,8 +68,8 @@ TEST(SurfaceAttributes, SubChunkValues) {
       {"GLOS 64 stays", sub("GLOS", u16(64)), "/model/shininess", 64},
       {"colour highlights make the phong metal", sub("FLAG", u16(0x0008)), "/model/metal", 1.0},
       {"other flags leave it plastic", sub("FLAG", u16(0xFFF7)), "/model/metal", 0.0},
-      {"opaque edge", sub("FLAG", u16(0x0020)) + sub("EDGE", floats({0.2f})),
-       "/opacity/edgecoeff", 0.8},
+      {"opaque edge", sub("FLAG", u16(0x0020)) + sub("EDGE", floats({0.2f})), "/opacity/edgecoeff",
+       0.8},
       {"opaque edge exponent", sub("FLAG", u16(0x0020)), "/opacity/edgeexp", 1.0},
       {"transparent edge above 1", sub("FLAG", u16(0x0040)) + sub("EDGE", floats({1.5f})),
        "/opacity/edgecoeff", 1.0},
@@ -80,7 +80,7 @@ TEST(SurfaceAttributes, SubChunkValues) {
       {"opaque edge of a negative threshold is limited to 1",
        sub("EDGE", floats({-2.0f})) + sub("FLAG", u16(0x0020)), "/opacity/edgecoeff", 1.0},
   };
-  for (const Value_Case& c : cases) {
+  for (const Value_Case &c : cases) {
     Parse p = parse(c.sub_chunks);
     const json a = surface_attributes(p);
     const json::json_pointer at(c.pointer);
@@ -133,7 +133,7 @@ TEST(SurfaceAttributes, SmoothingAngleInDegrees) {
       {sub("SMAN", floats({0.5235988f})), 89.5f, 30.0f},
       {"", 45.0f, 45.0f}, // no SMAN: the option as it is at parse time
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     Options o;
     o.smoothing_angle = c.option;
     Parse p = parse(c.sub_chunks, o);
@@ -193,8 +193,7 @@ TEST(SurfaceAttributes, UnknownSubChunkIsSkippedWithItsPadByte) {
   o.print_warnings = 1;
   o.trace = true;
   Parse loud = parse(chunk, o);
-  EXPECT_EQ(loud.printed,
-            "Unknown  sub-chunk found in Lightwave file: name = 'XYZW', size = 3\n");
+  EXPECT_EQ(loud.printed, "Unknown  sub-chunk found in Lightwave file: name = 'XYZW', size = 3\n");
   EXPECT_NE(loud.trace.find("\t\tUnrecognized sub-Chunk name: 'XYZW', size = 3\n"),
             std::string::npos);
   EXPECT_EQ(surface_attributes(loud)["color"], json({0.0, 1.0, 0.0}));

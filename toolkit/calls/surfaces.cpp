@@ -9,7 +9,7 @@
 //               | edge enabled on|off }...
 //     sphenvmap { enabled on|off | reflectcoeff float | texturelink "texture"
 //                 | resetmatrix | rotate xaxis|yaxis|zaxis float }... 1
-//     texture "slot" { texturelink "texture"
+//     texture "slot" { texturelink "texture" | enabled on|off
 //                      | modulate TARGET enabled on|off
 //                      | modulate TARGET invert enabled on|off
 //                      | multiplier color float[3]
@@ -148,7 +148,7 @@ void read_envmap(kl::ArgCursor& c, json& envmap, bool& reset_matrix) {
 
 bool is_texture_setting(const kl::ArgCursor& c) {
   for (const char* w : {"texturelink", "modulate", "multiplier", "colorblend", "mix", "uscale",
-                        "vscale", "scale", "translate", "worldspace"})
+                        "vscale", "scale", "translate", "worldspace", "enabled"})
     if (c.peek_word(w))
       return true;
   return false;
@@ -211,6 +211,10 @@ void read_texture_slot(kl::ArgCursor& c, json& slots) {
       read_one_value(c, slot[what], 1, "a texture scale");
     } else if (what == "scale" || what == "translate") {
       read_one_value(c, slot[what], 3, "a texture placement");
+    } else if (what == "enabled") { // the backdrop's slot: texture enabled on|off
+      Kv_Token on{};
+      if (c.one_of(&on, {"on", "off"}))
+        slot["enabled"] = word(on);
     } else { // worldspace
       read_on_off(c, slot["worldspace"]);
     }

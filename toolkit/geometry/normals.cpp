@@ -128,7 +128,7 @@ void compute_corner_normals(IndexedPolygons& p, float crease_degrees) {
     // When every face lies within half the crease angle of the mean
     // direction, any two lie within the crease angle: all corners share the
     // mean, found without comparing faces pairwise.
-    bool one_cone = true;
+    bool one_cone = !is_zero(axis);
     for (size_t i = 0; one_cone && i < faces.size(); ++i)
       one_cone = is_zero(face_normal[faces[i]]) || dot(face_normal[faces[i]], axis) >= cone_cos;
     for (size_t k = start[v]; k < start[v + 1]; ++k) {

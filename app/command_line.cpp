@@ -1,0 +1,271 @@
+#include "app/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kIntegerWords[] = {
+    "compute_normals",   "make_surface_names_unique", "import_keyframe0_only",
+    "print_warnings",    "print_statistics",          "output_debug_info",
+    "explode_obj_by_surf_names",
+};
+
+bool parse_long(const std::string& text, long& out) {
+  if (text.empty())
+    return false;
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0')
+    return false;
+  out = v;
+  return true;
+}
+
+bool parse_count(const std::string& text, int& out) {
+  long v = 0;
+  if (!parse_long(text, v) || v < 0 || v > 2147483647L)
+    return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+Converter_Word integer_word(const char* word, long value) {
+  Converter_Word w;
+  w.word = word;
+  w.is_integer = true;
+  w.value = value;
+  return w;
+}
+
+Converter_Word text_word(std::string word, std::string text) {
+  Converter_Word w;
+  w.word = std::move(word);
+  w.text = std::move(text);
+  return w;
+}
+
+// --set WORD=VALUE: integers for the integer words, text for all others
+// (unknown words too, so that the plug-in's answer to them can be seen).
+bool set_word(const std::string& assignment, Lwimport_Options& o, std::string& error) {
+  size_t eq = assignment.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    error = "--set needs WORD=VALUE, got '" + assignment + "'";
+    return false;
+  }
+  std::string word = assignment.substr(0, eq);
+  std::string value = assignment.substr(eq + 1);
+  if (is_integer_word(word)) {
+    long v = 0;
+    if (!parse_long(value, v)) {
+      error = "--set " + word + " needs an integer value, got '" + value + "'";
+      return false;
+    }
+    o.words.push_back(integer_word(word.c_str(), v));
+  } else {
+    o.words.push_back(text_word(word, value));
+  }
+  return true;
+}
+
+} // namespace
+
+bool is_integer_word(const std::string& word) {
+  for (std::string_view w : kIntegerWords)
+    if (word == w)
+      return true;
+  return false;
+}
+
+bool parse_command_line(int argc, char** argv, Lwimport_Options& o, std::string& error) {
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool inline_value = false;
+    // --option=value is accepted as well as --option value.
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        inline_value = true;
+      }
+    }
+    auto take = [&](std::string& out) {
+      if (inline_value) {
+        out = value;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    auto no_value = [&]() {
+      if (inline_value) {
+        error = arg + " takes no value";
+        return false;
+      }
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--probe") {
+      if (!take(v))
+        return false;
+      o.probe = true;
+      files.push_back(v);
+    } else if (arg == "--set") {
+      if (!take(v) || !set_word(v, o, error))
+        return false;
+    } else if (arg == "--no-normals") {
+      if (!no_value())
+        return false;
+      o.words.push_back(integer_word("compute_normals", 0));
+    } else if (arg == "--smoothing-angle") {
+      if (!take(v))
+        return false;
+      o.words.push_back(text_word("smoothing_angle", v));
+    } else if (arg == "--keyframe0-only") {
+      if (!no_value())
+        return false;
+      o.words.push_back(integer_word("import_keyframe0_only", 1));
+    } else if (arg == "--warnings") {
+      if (!no_value())
+        return false;
+      o.words.push_back(integer_word("print_warnings", 1));
+    } else if (arg == "--no-statistics") {
+      if (!no_value())
+        return false;
+      o.words.push_back(integer_word("print_statistics", 0));
+    } else if (arg == "--debug-trace") {
+      if (!no_value())
+        return false;
+      o.words.push_back(integer_word("output_debug_info", 1));
+    } else if (arg == "--no-split") {
+      if (!no_value())
+        return false;
+      o.words.push_back(integer_word("explode_obj_by_surf_names", 0));
+    } else if (arg == "--no-unique-surfaces") {
+      if (!no_value())
+        return false;
+      o.words.push_back(integer_word("make_surface_names_unique", 0));
+    } else if (arg == "--dump") {
+      if (!take(o.dump_path))
+        return false;
+    } else if (arg == "--call-log") {
+      if (!take(o.call_log_path))
+        return false;
+    } else if (arg == "--plugin") {
+      if (!take(o.plugin_path))
+        return false;
+    } else if (arg == "--plugin-dir") {
+      if (!take(o.plugin_dir))
+        return false;
+    } else if (arg == "--working-dir") {
+      if (!take(o.working_dir))
+        return false;
+      o.has_working_dir = true;
+    } else if (arg == "--search-path") {
+      if (!take(o.search_path))
+        return false;
+      o.has_search_path = true;
+    } else if (arg == "--content-dir") {
+      if (!take(o.content_dir))
+        return false;
+      o.has_content_dir = true;
+    } else if (arg == "--fail-alloc" || arg == "--abort-after") {
+      if (!take(v))
+        return false;
+      int& n = arg == "--fail-alloc" ? o.fail_alloc : o.abort_after;
+      if (!parse_count(v, n)) {
+        error = arg + " needs a count, got '" + v + "'";
+        return false;
+      }
+    } else if (arg == "--options") {
+      if (!no_value())
+        return false;
+      o.options_dialog = true;
+    } else if (arg == "--about") {
+      if (!no_value())
+        return false;
+      o.about_dialog = true;
+    } else if (arg == "--") {
+      for (++i; i < argc; ++i)
+        files.push_back(argv[i]);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (o.help)
+    return true;
+  if (files.size() > 1) {
+    error = "one FILE only";
+    return false;
+  }
+  if (files.empty() && !o.options_dialog && !o.about_dialog) {
+    error = "no FILE given";
+    return false;
+  }
+  if (!files.empty())
+    o.file = files.front();
+  return true;
+}
+
+const char* lwimport_help_text() {
+  return R"(Usage: lwimport [options] FILE
+       lwimport --probe FILE
+
+Imports a LightWave object (.lwo) or scene (.lws) file with the imp_lw
+plug-in into the in-memory scene database.  Text the plug-in prints goes to
+stdout; a summary of the database and the time taken go to stderr.
+Exit status: 0 imported, 1 the import failed, 2 usage error.
+
+Converter options:
+  --set WORD=VALUE       send a converter argument word (repeatable); the
+                         integer words compute_normals, make_surface_names_unique,
+                         import_keyframe0_only, print_warnings, print_statistics,
+                         output_debug_info and explode_obj_by_surf_names take
+                         integers, every other word is sent as text
+  --no-normals           compute_normals=0
+  --smoothing-angle DEG  smoothing_angle=DEG
+  --keyframe0-only       import_keyframe0_only=1
+  --warnings             print_warnings=1
+  --no-statistics        print_statistics=0
+  --debug-trace          output_debug_info=1 (debuglw.txt in the working dir)
+  --no-split             explode_obj_by_surf_names=0
+  --no-unique-surfaces   make_surface_names_unique=0
+  --content-dir DIR      newtek_root_directory=DIR; without it, a FILE in a
+                         folder named Scenes (any case) sends the folder above
+
+Host options:
+  --probe FILE           header check only: prints 1 (LightWave), -2 (not
+                         LightWave) or -1 (cannot be opened)
+  --dump FILE            write the database as JSON after the run
+  --call-log FILE        write every call the plug-in makes into the host
+  --plugin PATH          the plug-in to load (default: imp_lw beside lwimport)
+  --plugin-dir DIR       directory sent with initialize, where imp_lw.ini is
+                         read (default: the plug-in's own directory)
+  --working-dir DIR      the host value KL_WORKING_DIR
+  --search-path DIRS     the host search path KL_SEARCHPATH_DEFAULT, DIRS
+                         separated by ':' (';' on Windows)
+  --fail-alloc N         the N-th toolkit allocation of the run fails
+  --abort-after N        abort polls answer "stop" from the N-th poll on
+  --options              show the options dialog and print its end code
+  --about                show the About box
+  --help                 this text
+
+Options that take a value also accept --option=VALUE.  Ctrl-C asks the
+running import to stop at its next abort poll.
+)";
+}

@@ -1,0 +1,42 @@
+// lwimport's command line: what to run and how the host is set up for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Converter_Word {
+  std::string word;
+  bool is_integer = false;
+  long value = 0;    // integer words: sent as a pointer-sized integer
+  std::string text;  // every other word: sent as a string
+};
+
+struct Lwimport_Options {
+  std::string file;       // the file to convert (or to probe)
+  bool probe = false;     // --probe: header check only
+  bool help = false;
+  bool options_dialog = false;
+  bool about_dialog = false;
+  std::vector<Converter_Word> words; // argument words in command-line order
+  std::string dump_path;
+  std::string call_log_path;
+  std::string plugin_path;   // empty: the plug-in beside lwimport
+  std::string plugin_dir;    // empty: the plug-in's own directory
+  std::string working_dir;   // KL_WORKING_DIR, when given
+  bool has_working_dir = false;
+  std::string search_path;   // KL_SEARCHPATH_DEFAULT, when given
+  bool has_search_path = false;
+  std::string content_dir;   // newtek_root_directory, when given
+  bool has_content_dir = false;
+  int fail_alloc = 0;
+  int abort_after = 0;
+};
+
+// Parses argv; false with a message in error for a usage error.
+bool parse_command_line(int argc, char** argv, Lwimport_Options& options, std::string& error);
+
+// The text of --help.
+const char* lwimport_help_text();
+
+// True for the converter words whose value is an integer.
+bool is_integer_word(const std::string& word);

@@ -1,0 +1,84 @@
+#include "app/plugin_loader.h"
+
+#include <filesystem>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if defined(_WIN32)
+constexpr char kSeparator = '\\';
+constexpr const char* kPluginFile = "imp_lw.dll";
+#else
+constexpr char kSeparator = '/';
+constexpr const char* kPluginFile = "imp_lw.so";
+#endif
+
+std::string program_path() {
+#if defined(_WIN32)
+  char buffer[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(buffer, n) : std::string();
+#else
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+#endif
+}
+
+} // namespace
+
+std::string directory_of(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos)
+    return std::string(".") + kSeparator;
+  return path.substr(0, cut + 1);
+}
+
+std::string with_trailing_separator(const std::string& dir) {
+  if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\'))
+    return dir;
+  return dir + kSeparator;
+}
+
+std::string default_plugin_path() {
+  std::string program = program_path();
+  return (program.empty() ? std::string(".") + kSeparator : directory_of(program)) + kPluginFile;
+}
+
+Plugin_Entry load_plugin(const std::string& path, std::string& error) {
+#if defined(_WIN32)
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (!module) {
+    error = "cannot load the plug-in " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return nullptr;
+  }
+  FARPROC entry = GetProcAddress(module, "Kelvra_Plugin_EntryPoint");
+  if (!entry) {
+    error = path + " has no Kelvra_Plugin_EntryPoint";
+    return nullptr;
+  }
+  return reinterpret_cast<Plugin_Entry>(reinterpret_cast<void (*)()>(entry));
+#else
+  // A name without a slash would be searched for along the library path;
+  // the plug-in is always loaded from the file named.
+  std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* why = dlerror();
+    error = "cannot load the plug-in " + path + (why ? std::string(": ") + why : std::string());
+    return nullptr;
+  }
+  void* entry = dlsym(module, "Kelvra_Plugin_EntryPoint");
+  if (!entry) {
+    error = path + " has no Kelvra_Plugin_EntryPoint";
+    return nullptr;
+  }
+  return reinterpret_cast<Plugin_Entry>(entry);
+#endif
+}

@@ -1,0 +1,20 @@
+// Loading the plug-in as a host application does: by path, at run time,
+// finding its one exported function by name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+typedef void (*Plugin_Entry)(const char* const* keywords, void* const* values, int32_t* result,
+                             void* extra);
+
+// The plug-in file installed beside the running program.
+std::string default_plugin_path();
+// The directory of path with a trailing separator ("./" for a bare name).
+std::string directory_of(const std::string& path);
+// dir with a trailing separator added when it has none.
+std::string with_trailing_separator(const std::string& dir);
+
+// Loads the library and looks up Kelvra_Plugin_EntryPoint; null with a
+// message in error when either fails.
+Plugin_Entry load_plugin(const std::string& path, std::string& error);
