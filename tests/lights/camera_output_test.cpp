@@ -20,18 +20,18 @@ using lights_test::motion;
 using Lines = std::vector<std::string>;
 using nlohmann::json;
 
-const json& camera_of(const harness::Run& run) {
+const json &camera_of(const harness::Run &run) {
   static const json none;
-  const json& cameras = run.dump["cameras"];
+  const json &cameras = run.dump["cameras"];
   return cameras.size() == 1 ? cameras[0] : none;
 }
 
 // The keyframes of the camera channel in `slot`, as (time, value) pairs.
-std::vector<std::pair<int, double>> keys_of(const harness::Run& run, int slot) {
+std::vector<std::pair<int, double>> keys_of(const harness::Run &run, int slot) {
   std::vector<std::pair<int, double>> out;
-  for (const json& ch : camera_of(run)["channels"])
+  for (const json &ch : camera_of(run)["channels"])
     if (ch["slot"] == slot)
-      for (const json& k : ch["keyframes"])
+      for (const json &k : ch["keyframes"])
         out.emplace_back(k["time"].get<int>(), k["value"].get<double>());
   return out;
 }
@@ -42,10 +42,11 @@ TEST(Camera, StaticCameraFromTheFirstKey) {
   ASSERT_EQ(run.result, 0) << run.printed;
   // At rest in an empty database it looks 4 units down -z (the file's z is
   // negated, so 0 arrives as -0).
-  EXPECT_EQ(calls(run, "Kv_Camera("),
-            Lines{"Kv_Camera(\"lightwave\", active, 1, focallength, [5], 1, formmappingtype, type4, "
-                  "1, lookfrom, [0, 0, -0], 1, lookat, [0, 0, -4], 1, lookup, [0, 1, 0], 1, "
-                  "projection, perspective, 1, window, [3.125, 3.125], 1, 0)"});
+  EXPECT_EQ(
+      calls(run, "Kv_Camera("),
+      Lines{"Kv_Camera(\"lightwave\", active, 1, focallength, [5], 1, formmappingtype, type4, "
+            "1, lookfrom, [0, 0, -0], 1, lookat, [0, 0, -4], 1, lookup, [0, 1, 0], 1, "
+            "projection, perspective, 1, window, [3.125, 3.125], 1, 0)"});
   EXPECT_EQ(calls(run, "Kv_Option("), Lines{"Kv_Option(resolution, [480, 360], 0)"});
   // Only keyframe 0: no channel function is called.
   EXPECT_TRUE(calls(run, "Import_IO_Get_DefaultCameraAnimationChannelPtrs").empty());
@@ -57,8 +58,8 @@ TEST(Camera, StaticCameraFromTheFirstKey) {
 
 TEST(Camera, WindowAndResolutionRules) {
   struct Case {
-    const char* keywords;
-    const char* resolution;
+    const char *keywords;
+    const char *resolution;
     json window;
   };
   const Case cases[] = {
@@ -72,7 +73,7 @@ TEST(Camera, WindowAndResolutionRules) {
       // The float read as 0.001 lies just above the double 0.001.
       {"ZoomFactor 0.001\n", "[480, 360]", {10000.0, 10000.0}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     auto run = import_scene(std::string(c.keywords) + motion("CameraMotion", {{0, 0, 0}}),
                             {harness::integer("import_keyframe0_only", 1)});
     ASSERT_EQ(run.result, 0) << c.keywords << run.printed;
@@ -91,14 +92,13 @@ std::vector<float> key_rotation(double h_deg, double p_deg, double b_deg) {
   const double h = h_deg * k, p = p_deg * k, b = -b_deg * k;
   const double ch = std::cos(h), sh = std::sin(h), cp = std::cos(p), sp = std::sin(p),
                cb = std::cos(b), sb = std::sin(b);
-  const double m[16] = {ch * cb - sh * sp * sb, ch * sb + sh * sp * cb, -sh * cp, 0,
-                        -cp * sb,               cp * cb,                sp,       0,
-                        sh * cb + ch * sp * sb, sh * sb - ch * sp * cb, ch * cp,  0,
-                        0,                      0,                      0,        1};
+  const double m[16] = {
+      ch * cb - sh * sp * sb, ch * sb + sh * sp * cb, -sh * cp, 0, -cp * sb, cp * cb, sp, 0,
+      sh * cb + ch * sp * sb, sh * sb - ch * sp * cb, ch * cp,  0, 0,        0,       0,  1};
   return std::vector<float>(m, m + 16);
 }
 
-std::vector<float> turned(const std::vector<float>& m, float x, float y, float z) {
+std::vector<float> turned(const std::vector<float> &m, float x, float y, float z) {
   float v[3] = {x, y, z};
   Kv_Vector_Transform(1, 0, 1, 1, 1, 1, v, m.data(), v);
   return {v[0], v[1], v[2]};
@@ -109,11 +109,11 @@ TEST(Camera, ViewAndUpVectorsFollowTheKeyRotation) {
     float h, p, b;
   };
   const Case cases[] = {{90, 0, 0}, {0, 90, 0}, {0, 0, 90}, {180, 0, 0}, {30, -20, 45}};
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     auto run = import_scene(motion("CameraMotion", {{1, 2, 3, c.h, c.p, c.b}}),
                             {harness::integer("import_keyframe0_only", 1)});
     ASSERT_EQ(run.result, 0) << run.printed;
-    const json& a = camera_of(run)["attributes"];
+    const json &a = camera_of(run)["attributes"];
     const std::vector<float> m = key_rotation(c.h, c.p, c.b);
     const std::vector<float> view = turned(m, 0, 0, -1), up = turned(m, 0, 1, 0);
     const std::vector<float> eye = {1, 2, -3};
@@ -130,12 +130,12 @@ TEST(Camera, ViewAndUpVectorsFollowTheKeyRotation) {
 
 TEST(Camera, KeyTimesCount4800PerSecond) {
   struct Case {
-    const char* rate;
+    const char *rate;
     int frame;
     int time;
   };
   const Case cases[] = {{"30", 15, 2400}, {"24", 15, 3000}, {"29.97", 1, 160}, {"30", -30, -4800}};
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     auto run = import_scene(std::string("FramesPerSecond ") + c.rate + "\n" +
                             motion("CameraMotion", {{0, 0, 0, 0, 0, 0, c.frame}}));
     ASSERT_EQ(run.result, 0) << run.printed;
@@ -146,15 +146,13 @@ TEST(Camera, KeyTimesCount4800PerSecond) {
 }
 
 TEST(Camera, EveryKeyReachesTheEyeAimAndBankChannels) {
-  auto run = import_scene(motion("CameraMotion",
-                                 {{0, 0, -10, 0, 0, 10, 0},
-                                  {0, 0, -2, 0, 0, 20, 30},
-                                  {1, 0, -2, 0, 0, -35, 60}},
-                                 2));
+  auto run = import_scene(
+      motion("CameraMotion",
+             {{0, 0, -10, 0, 0, 10, 0}, {0, 0, -2, 0, 0, 20, 30}, {1, 0, -2, 0, 0, -35, 60}}, 2));
   ASSERT_EQ(run.result, 0) << run.printed;
-  const json& channels = camera_of(run)["channels"];
+  const json &channels = camera_of(run)["channels"];
   ASSERT_EQ(channels.size(), 7u);
-  const char* names[] = {"eye.x", "eye.y", "eye.z", "aim.x", "aim.y", "aim.z", "bank"};
+  const char *names[] = {"eye.x", "eye.y", "eye.z", "aim.x", "aim.y", "aim.z", "bank"};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(channels[i]["slot"], 8 + i);
     EXPECT_EQ(channels[i]["name"], names[i]);
@@ -188,16 +186,16 @@ TEST(Camera, EveryKeyReachesTheEyeAimAndBankChannels) {
 }
 
 TEST(Camera, AimDistanceIsMeasuredFromTheFirstKey) {
-  const std::string cube = lwob::write_temp_file(
-      lwob::form(lwob::pnts({{-1, -1, -1}, {1, 1, 1}, {1, -1, 1}}) + lwob::srfs({"Default"}) +
-                 lwob::pols({{{0, 1, 2}, 1, {}}})),
-      "cube.lwo");
-  auto run = import_scene("LoadObject cube.lwo\n" +
-                              motion("CameraMotion", {{0, 0, -10, 0, 0, 0, 0},
-                                                      {0, 0, -2, 0, 0, 0, 30}}),
-                          {}, lights_test::finding_objects_in(cube));
+  const std::string cube =
+      lwob::write_temp_file(lwob::form(lwob::pnts({{-1, -1, -1}, {1, 1, 1}, {1, -1, 1}}) +
+                                       lwob::srfs({"Default"}) + lwob::pols({{{0, 1, 2}, 1, {}}})),
+                            "cube.lwo");
+  auto run =
+      import_scene("LoadObject cube.lwo\n" +
+                       motion("CameraMotion", {{0, 0, -10, 0, 0, 0, 0}, {0, 0, -2, 0, 0, 0, 30}}),
+                   {}, lights_test::finding_objects_in(cube));
   ASSERT_EQ(run.result, 0) << run.printed;
-  const json& a = camera_of(run)["attributes"];
+  const json &a = camera_of(run)["attributes"];
   EXPECT_EQ(a["lookat"], json({0.0, 0.0, 0.0})); // the box centre, 10 units ahead
   // The second key is 2 units from the centre, yet aims 10 units ahead.
   using Keys = std::vector<std::pair<int, double>>;
@@ -205,7 +203,7 @@ TEST(Camera, AimDistanceIsMeasuredFromTheFirstKey) {
 }
 
 TEST(Camera, SceneWithoutCameraMotionHasNoCamera) {
-  for (const char* body : {"ZoomFactor 2\nCustomSize 100 100\n",
+  for (const char *body : {"ZoomFactor 2\nCustomSize 100 100\n",
                            "CameraMotion (unnamed)\n  9\n  0\nEndBehavior 1\n"}) {
     auto run = import_scene(body);
     ASSERT_EQ(run.result, 0) << run.printed;

@@ -17,7 +17,7 @@ using lights_test::motion;
 using Lines = std::vector<std::string>;
 
 // A light "L" at LightWave position (1, 2, 3) with no rotation, then `rest`.
-std::string light_at_123(const std::string& rest) {
+std::string light_at_123(const std::string &rest) {
   return "AddLight\nLightName L\n" + motion("LightMotion", {{1, 2, 3}}) + rest;
 }
 
@@ -36,24 +36,30 @@ Lines with_default_tail(Lines lines) {
 
 // A unit cube around the origin, as an object file the scene can load.
 std::string cube_file() {
-  const std::string bytes = lwob::form(
-      lwob::pnts({{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1},
-                  {1, 1, 1}, {-1, 1, 1}}) +
-      lwob::srfs({"Default"}) + lwob::pols({{{0, 1, 2, 3}, 1, {}}, {{4, 5, 6, 7}, 1, {}}}));
+  const std::string bytes = lwob::form(lwob::pnts({{-1, -1, -1},
+                                                   {1, -1, -1},
+                                                   {1, 1, -1},
+                                                   {-1, 1, -1},
+                                                   {-1, -1, 1},
+                                                   {1, -1, 1},
+                                                   {1, 1, 1},
+                                                   {-1, 1, 1}}) +
+                                       lwob::srfs({"Default"}) +
+                                       lwob::pols({{{0, 1, 2, 3}, 1, {}}, {{4, 5, 6, 7}, 1, {}}}));
   return lwob::write_temp_file(bytes, "cube.lwo");
 }
 
 TEST(Lights, ColourIsDividedBy255AndLimitedToZeroToOne) {
   struct Case {
-    const char* file;
-    const char* sent;
+    const char *file;
+    const char *sent;
   };
   const Case cases[] = {
       {"255 128 0", "[1, 0.501960814, 0]"},
       {"300 -5 0", "[1, 0, 0]"},
       {"0 51 255", "[0, 0.200000003, 1]"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     auto run = import_scene(light_at_123(std::string("LightColor ") + c.file + "\n"));
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(calls(run, R"(Kv_Light("L", color)"),
@@ -64,16 +70,14 @@ TEST(Lights, ColourIsDividedBy255AndLimitedToZeroToOne) {
 
 TEST(Lights, ModelAndPlacementFollowTheLightType) {
   struct Case {
-    const char* keywords;
+    const char *keywords;
     Lines sent; // after the creation call
   };
   const Case cases[] = {
-      {"LightType 0\n",
-       with_default_tail({R"(Kv_Light("L", model, direction, 0))",
-                          R"(Kv_Light("L", shinedir, [0, 0, 1], 0))"})},
-      {"LightType 1\n",
-       with_default_tail({R"(Kv_Light("L", model, point, 0))",
-                          R"(Kv_Light("L", shinefrom, [1, 2, -3], 0))"})},
+      {"LightType 0\n", with_default_tail({R"(Kv_Light("L", model, direction, 0))",
+                                           R"(Kv_Light("L", shinedir, [0, 0, 1], 0))"})},
+      {"LightType 1\n", with_default_tail({R"(Kv_Light("L", model, point, 0))",
+                                           R"(Kv_Light("L", shinefrom, [1, 2, -3], 0))"})},
       // A spot light in an empty database aims 4 units along (0, 0, -1).
       {"LightType 2\nConeAngle 30\nEdgeAngle 5\n",
        with_default_tail({R"(Kv_Light("L", model, spot, 0))", R"(Kv_Light("L", cutoff, [30], 0))",
@@ -81,17 +85,16 @@ TEST(Lights, ModelAndPlacementFollowTheLightType) {
                           R"(Kv_Light("L", shinefrom, [1, 2, -3], 0))",
                           R"(Kv_Light("L", shineat, [1, 2, -7], 0))"})},
       // Cone angles the file does not give are not sent.
-      {"LightType 2\n",
-       with_default_tail({R"(Kv_Light("L", model, spot, 0))",
-                          R"(Kv_Light("L", shinefrom, [1, 2, -3], 0))",
-                          R"(Kv_Light("L", shineat, [1, 2, -7], 0))"})},
+      {"LightType 2\n", with_default_tail({R"(Kv_Light("L", model, spot, 0))",
+                                           R"(Kv_Light("L", shinefrom, [1, 2, -3], 0))",
+                                           R"(Kv_Light("L", shineat, [1, 2, -7], 0))"})},
       // An unknown type keeps the model the light was made with.
       {"LightType 7\n", with_default_tail({R"(Kv_Light("L", shinefrom, [1, 2, -3], 0))"})},
       // Without a type only colour and intensity go out.
       {"LightColor 255 255 255\nLgtIntensity 0.5\nShadowType 1\nFalloff 1\n",
        {R"(Kv_Light("L", color, rgb, [1, 1, 1], 0))", R"(Kv_Light("L", intensity, [0.5], 0))"}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     auto run = import_scene(light_at_123(c.keywords));
     EXPECT_EQ(run.result, 0);
     Lines expected = {R"(Kv_Light("L", model, direction, 0))"};
@@ -104,14 +107,14 @@ TEST(Lights, SpotAimsAtTheSceneCentreDistanceButAtLeastFourUnits) {
   const std::string cube = cube_file();
   struct Case {
     Key where; // LightWave position of the spot light
-    const char* aim;
+    const char *aim;
   };
   const Case cases[] = {
       {{0, 0, -10}, "[0, 0, 0]"}, // centre 10 units ahead: aims at it
       {{6, 0, -8}, "[6, 0, -2]"}, // 10 units from the centre, aims 10 along -z
       {{0, 0, -2}, "[0, 0, -2]"}, // 2 units away: raised to 4
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     auto run = import_scene("LoadObject Objects\\cube.lwo\nAddLight\nLightName L\n" +
                                 motion("LightMotion", {c.where}) + "LightType 2\n",
                             {}, lights_test::finding_objects_in(cube));
@@ -124,7 +127,7 @@ TEST(Lights, SpotAimsAtTheSceneCentreDistanceButAtLeastFourUnits) {
 
 TEST(Lights, ShadowAndDecaySettings) {
   struct Case {
-    const char* keywords;
+    const char *keywords;
     Lines tail;
   };
   const Case cases[] = {
@@ -142,7 +145,7 @@ TEST(Lights, ShadowAndDecaySettings) {
         R"(Kv_Light("L", shadowmap, "default", shadowmapsize, [1024], useglobalvalues, enabled, off, 0))",
         R"(Kv_Light("L", decay, [0], 0))"}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     auto run = import_scene(light_at_123(std::string("LightType 1\n") + c.keywords));
     EXPECT_EQ(run.result, 0);
     Lines sent = calls(run, R"(Kv_Light("L")");
@@ -159,7 +162,7 @@ TEST(Lights, EachLightIsSentWhenTheNextStartsAndTheLastBeforeTheCamera) {
                           motion("CameraMotion", {{0, 0, 0}}));
   ASSERT_EQ(run.result, 0) << run.printed;
   // Lights named alike get distinct names, each with its own settings.
-  const auto& lights = run.dump["lights"];
+  const auto &lights = run.dump["lights"];
   ASSERT_EQ(lights.size(), 3u); // defaultambient and the two lamps
   EXPECT_EQ(lights[1]["name"], "Lamp");
   EXPECT_NE(lights[2]["name"], "Lamp");
@@ -199,7 +202,7 @@ TEST(Lights, LightWithoutMotionKeepsItsDefaults) {
 }
 
 TEST(Lights, AddLightAtTheEndOfTheFileFailsTheRead) {
-  for (const char* body : {"AddLight\n", "AddLight\nLightName\n"}) {
+  for (const char *body : {"AddLight\n", "AddLight\nLightName\n"}) {
     auto run = import_scene(body);
     EXPECT_NE(run.result, 0) << body;
     EXPECT_TRUE(calls(run, "Kv_Light(").empty()) << body;

@@ -59,7 +59,8 @@ TEST_F(Reader, EndOfFileRules) {
       {"get_UWORD on the last byte", "\x12", [](FILE *f) { return get_UWORD(f); }, 0x12FF, 1},
       {"get_UWORD on two bytes", "\xAB\xCD", [](FILE *f) { return get_UWORD(f); }, 0xABCD, 2},
       {"32-bit value, signed", "\xFF\xFF\xFF\xFE", [](FILE *f) { return get_ULONG(f); }, -2, 4},
-      {"32-bit value cut short", "\x00\x01", [](FILE *f) { return get_ULONG(f); }, 0x01FFFF, 2},
+      {"32-bit value cut short", std::string("\x00\x01", 2), [](FILE *f) { return get_ULONG(f); },
+       0x01FFFF, 2},
       {"fgetc after the last byte", "\x07",
        [](FILE *f) {
          LW_Buffered_fgetc(f);
@@ -93,7 +94,8 @@ TEST_F(Reader, FileOffsetCountsAcrossBufferRefills) {
 }
 
 TEST_F(Reader, GetFloat) {
-  open(lwob::f32(1.0f) + lwob::f32(2.0f) + lwob::f32(-3.0f) + "\xC2\xC8\x00\x00" + "\x3F\x80");
+  open(lwob::f32(1.0f) + lwob::f32(2.0f) + lwob::f32(-3.0f) + std::string("\xC2\xC8\x00\x00", 4) +
+       "\x3F\x80");
   float out[3] = {9, 9, 9};
   EXPECT_EQ(get_FLOAT(stream, 0, out), 0);
   EXPECT_EQ(lw_file_offset, 0);

@@ -34,7 +34,8 @@ TEST(Corpus, ObjectsReadWithTheirStatistics) {
       EXPECT_EQ(r.vertices, points);
       EXPECT_EQ(r.indices, indices);
       EXPECT_EQ(r.surfaces, surfaces);
-      EXPECT_EQ(r.meshes, explode && surfaces > 1 ? -1 : 1) << "meshes";
+      // Every surface of these files has polygons: one mesh each when split.
+      EXPECT_EQ(r.meshes, explode && surfaces > 1 ? surfaces : 1) << "meshes";
     }
   }
   EXPECT_GT(files, 0);

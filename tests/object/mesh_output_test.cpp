@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using nlohmann::json;
@@ -113,7 +114,10 @@ TEST(MeshOutput, SplitBySurface) {
     EXPECT_EQ(in["parent"], json({{"kind", "object"}, {"name", group}}));
   }
 
-  std::vector<std::string> from_split(r.calls.begin() + 6, r.calls.end());
+  auto split_start =
+      std::find(r.calls.begin(), r.calls.end(),
+                "Import_IO_MakeNameUnique(object, \"object.lwo (from object file)\", out)");
+  std::vector<std::string> from_split(split_start, r.calls.end());
   const std::vector<std::string> expected = {
       "Import_IO_MakeNameUnique(object, \"object.lwo (from object file)\", out)",
       "Kv_Add_Empty_Node(object, \"object.lwo (from object file)\", 0)",

@@ -69,7 +69,8 @@ void run_read(Call_State *state, const Settings *s) {
       lw_debug_fp = nullptr;
     }
     Import_IO_Abort_Cleanup();
-    LW_Release_Object_Data();
+    if (s->release_on_fatal)
+      LW_Release_Object_Data();
   }
   Import_IO_Cleanup();
   LW_IO_Free_File_Read_Buffer();

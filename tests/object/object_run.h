@@ -31,6 +31,9 @@ struct Settings {
   bool reset_host = true;
   std::string file_name = "object.lwo";
   std::function<void()> setup; // after the reset, before the run opens
+  // After a fatal error the recovery point releases the reader's data, as
+  // the converter run does; false leaves it to the next read_LWOB.
+  bool release_on_fatal = true;
 };
 
 struct Read {

@@ -18,8 +18,9 @@ std::string triangle() {
 class ObjectsTest : public SceneTest {
 protected:
   void TearDown() override {
-    if (!saved_cwd_.empty())
+    if (!saved_cwd_.empty()) {
       EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
+    }
     SceneTest::TearDown();
   }
   void enter(const std::string& dir) {
@@ -35,7 +36,7 @@ protected:
   // Instances under the scene's root object, as the dump lists them.
   std::vector<nlohmann::json> scene_instances() const {
     std::vector<nlohmann::json> out;
-    for (const auto& i : dump()["instances"])
+    for (const auto& i : instances_now())
       if (i["parent"].is_object() && i["parent"]["kind"] == "object" &&
           i["parent"]["name"] == "test.lws (from scene file)")
         out.push_back(i);

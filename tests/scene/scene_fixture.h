@@ -86,6 +86,9 @@ protected:
   }
 
   nlohmann::json dump() const { return nlohmann::json::parse(Kl_Host_Dump_Json()); }
+  // The instance list by value (a range-for over dump()["instances"] would
+  // outlive its temporary).
+  nlohmann::json instances_now() const { return dump()["instances"]; }
 
   static nlohmann::json find(const nlohmann::json& list, const std::string& name) {
     for (const auto& e : list)

@@ -46,9 +46,10 @@ void check(bool ok, const char* format, ...) {
 
 HWND wait_window(const char* caption) {
   for (DWORD waited = 0; waited < kWaitMs; waited += 50) {
-    if (HWND w = FindWindowA("#32770", caption))
-      if (IsWindowVisible(w))
-        return w;
+    HWND w = FindWindowA(nullptr, caption);
+    if (getenv("LW_DRIVER_DEBUG") && waited % 1000 == 0) fprintf(stderr, "find %s: %p vis=%d\n", caption, (void*)w, w ? IsWindowVisible(w) : -1);
+    if (w && IsWindowVisible(w))
+      return w;
     Sleep(50);
   }
   return nullptr;
@@ -150,7 +151,9 @@ int32_t run_session(void (*script)(), const char* command) {
   HANDLE thread = CreateThread(nullptr, 0, run_script, &s, 0, nullptr);
   const char* keywords[] = {command, nullptr};
   void* values[] = {nullptr, nullptr};
+  if (getenv("LW_DRIVER_DEBUG")) fprintf(stderr, "calling %s\n", command);
   g_entry(keywords, values, &s.result, nullptr);
+  if (getenv("LW_DRIVER_DEBUG")) fprintf(stderr, "returned %d\n", (int)s.result);
   if (WaitForSingleObject(thread, kWaitMs * 3) != WAIT_OBJECT_0)
     check(false, "the script of %s finishes", command);
   CloseHandle(thread);
