@@ -8,9 +8,8 @@
 namespace {
 
 constexpr std::string_view kIntegerWords[] = {
-    "compute_normals",   "make_surface_names_unique", "import_keyframe0_only",
-    "print_warnings",    "print_statistics",          "output_debug_info",
-    "explode_obj_by_surf_names",
+    "compute_normals",  "make_surface_names_unique", "import_keyframe0_only",     "print_warnings",
+    "print_statistics", "output_debug_info",         "explode_obj_by_surf_names",
 };
 
 bool parse_long(const std::string& text, long& out) {

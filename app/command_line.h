@@ -7,26 +7,26 @@
 struct Converter_Word {
   std::string word;
   bool is_integer = false;
-  long value = 0;    // integer words: sent as a pointer-sized integer
-  std::string text;  // every other word: sent as a string
+  long value = 0;   // integer words: sent as a pointer-sized integer
+  std::string text; // every other word: sent as a string
 };
 
 struct Lwimport_Options {
-  std::string file;       // the file to convert (or to probe)
-  bool probe = false;     // --probe: header check only
+  std::string file;   // the file to convert (or to probe)
+  bool probe = false; // --probe: header check only
   bool help = false;
   bool options_dialog = false;
   bool about_dialog = false;
   std::vector<Converter_Word> words; // argument words in command-line order
   std::string dump_path;
   std::string call_log_path;
-  std::string plugin_path;   // empty: the plug-in beside lwimport
-  std::string plugin_dir;    // empty: the plug-in's own directory
-  std::string working_dir;   // KL_WORKING_DIR, when given
+  std::string plugin_path; // empty: the plug-in beside lwimport
+  std::string plugin_dir;  // empty: the plug-in's own directory
+  std::string working_dir; // KL_WORKING_DIR, when given
   bool has_working_dir = false;
-  std::string search_path;   // KL_SEARCHPATH_DEFAULT, when given
+  std::string search_path; // KL_SEARCHPATH_DEFAULT, when given
   bool has_search_path = false;
-  std::string content_dir;   // newtek_root_directory, when given
+  std::string content_dir; // newtek_root_directory, when given
   bool has_content_dir = false;
   int fail_alloc = 0;
   int abort_after = 0;

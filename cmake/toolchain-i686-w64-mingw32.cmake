@@ -19,6 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # /usr/include.
 set(nlohmann_json_DIR "${CMAKE_CURRENT_LIST_DIR}/mingw" CACHE PATH "nlohmann-json for the cross build")
 
+# SSE2 arithmetic in single and double precision, as on x86-64, so that
+# the 32-bit build computes the same floats as the 64-bit Linux build
+# (x87 arithmetic keeps extra precision between operations).
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 # The C and C++ runtimes are linked in, so the DLLs and programs need no
 # DLLs beyond Windows' own.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

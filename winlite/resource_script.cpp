@@ -87,7 +87,7 @@ std::map<std::string, DialogTemplate> g_dialogs; // by upper-case name
 
 std::string upper(std::string_view s) {
   std::string u(s);
-  for (char &c : u)
+  for (char& c : u)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return u;
 }
@@ -101,26 +101,26 @@ struct Token {
 
 class Reader {
 public:
-  Reader(std::string text, std::string file, std::map<std::string, long> &defines)
+  Reader(std::string text, std::string file, std::map<std::string, long>& defines)
       : text_(std::move(text)), file_(std::move(file)), defines_(defines) {
     advance();
   }
 
-  const Token &peek() const { return token_; }
+  const Token& peek() const { return token_; }
   Token take() {
     Token t = token_;
     advance();
     return t;
   }
-  bool fail(const std::string &reason) {
+  bool fail(const std::string& reason) {
     if (error_.empty())
       error_ = file_ + ":" + std::to_string(token_.line) + ": " + reason;
     return false;
   }
-  const std::string &error() const { return error_; }
-  const std::vector<std::string> &includes() const { return includes_; }
+  const std::string& error() const { return error_; }
+  const std::vector<std::string>& includes() const { return includes_; }
 
-  bool expect(Token::Kind kind, const char *what) {
+  bool expect(Token::Kind kind, const char* what) {
     if (token_.kind != kind)
       return fail(std::string("expected ") + what);
     advance();
@@ -128,7 +128,7 @@ public:
   }
 
   // number | define | -number
-  bool number(long &out) {
+  bool number(long& out) {
     if (token_.kind == Token::Number) {
       out = take().value;
       return true;
@@ -145,7 +145,7 @@ public:
   }
 
   // term ('|' term)*, term = [NOT] (style name | number | define)
-  bool style(uint32_t &set, uint32_t &cleared) {
+  bool style(uint32_t& set, uint32_t& cleared) {
     for (;;) {
       bool negate = false;
       if (token_.kind == Token::Word && token_.text == "NOT") {
@@ -208,7 +208,7 @@ private:
     }
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') {
       size_t start = pos_;
-      char *end = nullptr;
+      char* end = nullptr;
       token_.value = std::strtol(text_.c_str() + pos_, &end, 0);
       pos_ = static_cast<size_t>(end - text_.c_str());
       if (pos_ == start) {
@@ -260,7 +260,7 @@ private:
   }
 
   // #include "file" is read for its #defines; other directives are skipped.
-  void directive(const std::string &line) {
+  void directive(const std::string& line) {
     std::istringstream in(line);
     std::string word, arg;
     in >> word >> arg;
@@ -269,7 +269,7 @@ private:
     } else if (word == "#define") {
       std::string value;
       in >> value;
-      char *end = nullptr;
+      char* end = nullptr;
       long n = std::strtol(value.c_str(), &end, 0);
       if (!value.empty() && *end == '\0')
         defines_[arg] = n;
@@ -278,7 +278,7 @@ private:
 
   std::string text_;
   std::string file_;
-  std::map<std::string, long> &defines_;
+  std::map<std::string, long>& defines_;
   size_t pos_ = 0;
   int line_ = 1;
   bool at_line_start_ = true;
@@ -287,7 +287,7 @@ private:
   std::vector<std::string> includes_;
 };
 
-bool read_file(const std::string &path, std::string &text) {
+bool read_file(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return false;
@@ -297,12 +297,12 @@ bool read_file(const std::string &path, std::string &text) {
   return true;
 }
 
-std::string directory_of(const std::string &path) {
+std::string directory_of(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool read_control(Reader &r, const Statement &st, ControlTemplate &c) {
+bool read_control(Reader& r, const Statement& st, ControlTemplate& c) {
   c.kind = std::string(st.kind);
   uint32_t set = st.style, cleared = 0;
   if (st.has_text) {
@@ -332,7 +332,7 @@ bool read_control(Reader &r, const Statement &st, ControlTemplate &c) {
 }
 
 // CONTROL "text", id, "class", style, x, y, cx, cy
-bool read_generic_control(Reader &r, ControlTemplate &c) {
+bool read_generic_control(Reader& r, ControlTemplate& c) {
   if (r.peek().kind != Token::String)
     return r.fail("expected the control's text");
   c.text = r.take().text;
@@ -365,7 +365,7 @@ bool read_generic_control(Reader &r, ControlTemplate &c) {
   return true;
 }
 
-bool read_dialog(Reader &r, DialogTemplate &d) {
+bool read_dialog(Reader& r, DialogTemplate& d) {
   long v[4];
   for (int i = 0; i < 4; ++i) {
     if (!r.number(v[i]))
@@ -376,7 +376,7 @@ bool read_dialog(Reader &r, DialogTemplate &d) {
   d.x = static_cast<int>(v[0]), d.y = static_cast<int>(v[1]);
   d.cx = static_cast<int>(v[2]), d.cy = static_cast<int>(v[3]);
   for (;;) {
-    const Token &t = r.peek();
+    const Token& t = r.peek();
     if (t.kind == Token::Word && (t.text == "STYLE" || t.text == "EXSTYLE")) {
       r.take();
       uint32_t set = 0, cleared = 0;
@@ -400,7 +400,7 @@ bool read_dialog(Reader &r, DialogTemplate &d) {
       break;
     }
   }
-  const Token &open = r.peek();
+  const Token& open = r.peek();
   if (!(open.kind == Token::Open || (open.kind == Token::Word && open.text == "BEGIN")))
     return r.fail("expected BEGIN");
   r.take();
@@ -415,8 +415,8 @@ bool read_dialog(Reader &r, DialogTemplate &d) {
       if (!read_generic_control(r, c))
         return false;
     } else {
-      const Statement *st = nullptr;
-      for (const Statement &s : kStatements)
+      const Statement* st = nullptr;
+      for (const Statement& s : kStatements)
         if (s.word == t.text)
           st = &s;
       if (!st)
@@ -430,14 +430,14 @@ bool read_dialog(Reader &r, DialogTemplate &d) {
 
 } // namespace
 
-bool is_check_box(const ControlTemplate &control) {
+bool is_check_box(const ControlTemplate& control) {
   uint32_t type = control.style & 0xF;
   return control.kind == "button" && (type == 0x2 || type == 0x3 || type == 0x5 || type == 0x6);
 }
 
-bool is_visible(const ControlTemplate &control) { return (control.style & kVisible) != 0; }
+bool is_visible(const ControlTemplate& control) { return (control.style & kVisible) != 0; }
 
-bool load_resource_script(const std::string &path, std::string *error) {
+bool load_resource_script(const std::string& path, std::string* error) {
   std::string text;
   if (!read_file(path, text)) {
     if (error)
@@ -451,7 +451,7 @@ bool load_resource_script(const std::string &path, std::string *error) {
     Reader scan(text, path, defines);
     while (scan.peek().kind != Token::End)
       scan.take();
-    for (const std::string &header : scan.includes()) {
+    for (const std::string& header : scan.includes()) {
       std::string header_text;
       if (!read_file(directory_of(path) + header, header_text)) {
         if (error)
@@ -491,7 +491,7 @@ bool load_resource_script(const std::string &path, std::string *error) {
   return true;
 }
 
-const DialogTemplate *find_dialog_template(const std::string &name) {
+const DialogTemplate* find_dialog_template(const std::string& name) {
   auto it = g_dialogs.find(upper(name));
   return it == g_dialogs.end() ? nullptr : &it->second;
 }

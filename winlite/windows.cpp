@@ -18,8 +18,8 @@ struct WinLite_Window {
   std::string text;
   uint32_t style = 0;
   RECT rect{};
-  WinLite_Window *parent = nullptr;
-  std::vector<WinLite_Window *> children;
+  WinLite_Window* parent = nullptr;
+  std::vector<WinLite_Window*> children;
   UINT check = BST_UNCHECKED;
   DLGPROC procedure = nullptr;
   LPOFNHOOKPROC hook = nullptr;
@@ -39,7 +39,7 @@ constexpr int kScreenHeight = 768;
 // Pixels per dialog unit.
 constexpr int kUnitX = 2;
 constexpr int kUnitY = 2;
-constexpr const char *kSelectionMessage = "commdlg_LBSelChangedNotify";
+constexpr const char* kSelectionMessage = "commdlg_LBSelChangedNotify";
 constexpr int kPathEdit = 1088;
 constexpr int kFileNameEdit = 1152;
 constexpr int kDirectoryList = 1121;
@@ -52,10 +52,11 @@ struct Action {
   std::function<void(HWND)> fn;
 };
 
-std::unordered_map<WinLite_Window *, std::unique_ptr<WinLite_Window>> g_windows;
+std::unordered_map<WinLite_Window*, std::unique_ptr<WinLite_Window>> g_windows;
 std::deque<Action> g_script;
 std::vector<std::string> g_faults;
-std::vector<std::string> g_transcript;
+std::vector<MessageBoxRecord> g_message_boxes;
+std::vector<HelpRecord> g_help_requests;
 std::map<std::string, UINT> g_messages; // upper-case name -> number
 std::string g_current_directory;
 bool g_current_directory_set = false;
@@ -63,42 +64,21 @@ FileDialogRecord g_file_dialog;
 int g_file_dialogs = 0;
 HWND g_focus = nullptr;
 
-std::string quoted(const char *s) {
-  if (!s)
-    return "null";
-  std::string out = "\"";
-  for (; *s; ++s) {
-    if (*s == '\n')
-      out += "\\n";
-    else if (*s == '"' || *s == '\\')
-      out += '\\', out += *s;
-    else
-      out += *s;
-  }
-  return out + "\"";
-}
-
-std::string hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%x", v);
-  return b;
-}
-
 // A fault ends the script: every window still open then ends as if the
 // user had gone away, so a wrong script cannot hang a test.
-void fault(const std::string &what) {
+void fault(const std::string& what) {
   g_faults.push_back(what);
   g_script.clear();
 }
 
-WinLite_Window *live(HWND h) {
+WinLite_Window* live(HWND h) {
   auto it = g_windows.find(h);
   return it == g_windows.end() ? nullptr : it->second.get();
 }
 
-WinLite_Window *make_window(const std::string &kind, WinLite_Window *parent) {
+WinLite_Window* make_window(const std::string& kind, WinLite_Window* parent) {
   auto w = std::make_unique<WinLite_Window>();
-  WinLite_Window *raw = w.get();
+  WinLite_Window* raw = w.get();
   raw->kind = kind;
   raw->parent = parent;
   if (parent && (kind != "dialog" && kind != "filedialog"))
@@ -107,40 +87,40 @@ WinLite_Window *make_window(const std::string &kind, WinLite_Window *parent) {
   return raw;
 }
 
-void destroy(WinLite_Window *w) {
-  for (WinLite_Window *c : w->children)
+void destroy(WinLite_Window* w) {
+  for (WinLite_Window* c : w->children)
     g_windows.erase(c);
   if (g_focus == w || (g_focus && !live(g_focus)))
     g_focus = nullptr;
   g_windows.erase(w);
 }
 
-WinLite_Window *control(WinLite_Window *dialog, int id) {
-  for (WinLite_Window *c : dialog->children)
+WinLite_Window* control(WinLite_Window* dialog, int id) {
+  for (WinLite_Window* c : dialog->children)
     if (c->id == id)
       return c;
   return nullptr;
 }
 
-WinLite_Window *dialog_control(HWND dialog, int id, const char *function) {
-  WinLite_Window *d = live(dialog);
+WinLite_Window* dialog_control(HWND dialog, int id, const char* function) {
+  WinLite_Window* d = live(dialog);
   if (!d) {
     fault(std::string(function) + ": not a window");
     return nullptr;
   }
-  WinLite_Window *c = control(d, id);
+  WinLite_Window* c = control(d, id);
   if (!c)
     fault(std::string(function) + ": no control " + std::to_string(id) + " in '" + d->text + "'");
   return c;
 }
 
-WinLite_Window *create_dialog(const DialogTemplate &t, WinLite_Window *owner, const char *caption,
-                              const char *kind) {
-  WinLite_Window *d = make_window(kind, owner);
+WinLite_Window* create_dialog(const DialogTemplate& t, WinLite_Window* owner, const char* caption,
+                              const char* kind) {
+  WinLite_Window* d = make_window(kind, owner);
   d->text = caption;
   d->rect = {t.x * kUnitX, t.y * kUnitY, (t.x + t.cx) * kUnitX, (t.y + t.cy) * kUnitY};
-  for (const ControlTemplate &ct : t.controls) {
-    WinLite_Window *c = make_window(ct.kind, d);
+  for (const ControlTemplate& ct : t.controls) {
+    WinLite_Window* c = make_window(ct.kind, d);
     c->id = ct.id;
     c->text = ct.text;
     c->style = ct.style;
@@ -150,9 +130,9 @@ WinLite_Window *create_dialog(const DialogTemplate &t, WinLite_Window *owner, co
   return d;
 }
 
-UINT message_number(const char *name) {
+UINT message_number(const char* name) {
   std::string key(name);
-  for (char &c : key)
+  for (char& c : key)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto it = g_messages.find(key);
   if (it != g_messages.end())
@@ -162,13 +142,13 @@ UINT message_number(const char *name) {
   return n;
 }
 
-void end_window(WinLite_Window *w, INT_PTR code) {
+void end_window(WinLite_Window* w, INT_PTR code) {
   w->ended = true;
   w->end_code = code;
 }
 
 // What a common file dialog does itself after its hook let a message by.
-void file_dialog_default(WinLite_Window *d, UINT msg, WPARAM wp) {
+void file_dialog_default(WinLite_Window* d, UINT msg, WPARAM wp) {
   if (msg != WM_COMMAND)
     return;
   if (LOWORD(wp) == IDCANCEL) {
@@ -177,7 +157,7 @@ void file_dialog_default(WinLite_Window *d, UINT msg, WPARAM wp) {
   }
   if (LOWORD(wp) != IDOK)
     return;
-  WinLite_Window *name = control(d, kFileNameEdit);
+  WinLite_Window* name = control(d, kFileNameEdit);
   if (!name || name->text.empty())
     return; // nothing to accept: the dialog stays open
   std::string file = g_current_directory;
@@ -195,7 +175,7 @@ void file_dialog_default(WinLite_Window *d, UINT msg, WPARAM wp) {
   end_window(d, TRUE);
 }
 
-void deliver(WinLite_Window *w, UINT msg, WPARAM wp, LPARAM lp) {
+void deliver(WinLite_Window* w, UINT msg, WPARAM wp, LPARAM lp) {
   if (w->kind == "dialog") {
     w->procedure(w, msg, wp, lp);
     return;
@@ -205,7 +185,7 @@ void deliver(WinLite_Window *w, UINT msg, WPARAM wp, LPARAM lp) {
     file_dialog_default(w, msg, wp);
 }
 
-bool usable(WinLite_Window *c, const std::string &caption, int id, const char *kind) {
+bool usable(WinLite_Window* c, const std::string& caption, int id, const char* kind) {
   if (!c) {
     fault("no control " + std::to_string(id) + " in '" + caption + "'");
     return false;
@@ -222,7 +202,7 @@ bool usable(WinLite_Window *c, const std::string &caption, int id, const char *k
 }
 
 // Takes the next action for window w; false when there is none for it.
-bool next_action(WinLite_Window *w) {
+bool next_action(WinLite_Window* w) {
   if (g_script.empty()) {
     fault("the script ended while '" + w->text + "' waited for the user");
     return false;
@@ -233,7 +213,7 @@ bool next_action(WinLite_Window *w) {
     fault("an action for '" + a.caption + "' reached '" + w->text + "'");
     return false;
   }
-  WinLite_Window *c = control(w, a.id);
+  WinLite_Window* c = control(w, a.id);
   switch (a.kind) {
   case Action::Click:
     if (!usable(c, a.caption, a.id, "button"))
@@ -262,7 +242,7 @@ bool next_action(WinLite_Window *w) {
     }
     g_current_directory = a.text;
     g_current_directory_set = true;
-    if (WinLite_Window *path = control(w, kPathEdit))
+    if (WinLite_Window* path = control(w, kPathEdit))
       path->text = a.text;
     deliver(w, message_number(kSelectionMessage), kDirectoryList, MAKELPARAM(0, CD_LBSELCHANGE));
     return true;
@@ -278,7 +258,7 @@ bool next_action(WinLite_Window *w) {
 }
 
 // Runs window w until it ends; fail_code when the script cannot go on.
-INT_PTR run_modal(WinLite_Window *w, INT_PTR fail_code) {
+INT_PTR run_modal(WinLite_Window* w, INT_PTR fail_code) {
   while (!w->ended) {
     if (!next_action(w))
       end_window(w, fail_code);
@@ -296,7 +276,8 @@ void reset() {
   g_windows.clear();
   g_script.clear();
   g_faults.clear();
-  g_transcript.clear();
+  g_message_boxes.clear();
+  g_help_requests.clear();
   g_messages.clear();
   g_file_dialog = FileDialogRecord{};
   g_file_dialogs = 0;
@@ -307,40 +288,41 @@ void reset() {
 }
 
 HWND create_host_window(int x, int y, int cx, int cy) {
-  WinLite_Window *w = make_window("host", nullptr);
+  WinLite_Window* w = make_window("host", nullptr);
   w->text = "host";
   w->rect = {x, y, x + cx, y + cy};
   return w;
 }
 
-void click(const std::string &caption, int id) { push({Action::Click, caption, id, {}, {}}); }
-void type(const std::string &caption, int id, const std::string &text) {
+void click(const std::string& caption, int id) { push({Action::Click, caption, id, {}, {}}); }
+void type(const std::string& caption, int id, const std::string& text) {
   push({Action::Type, caption, id, text, {}});
 }
-void send_command(const std::string &caption, int id) {
+void send_command(const std::string& caption, int id) {
   push({Action::Command, caption, id, {}, {}});
 }
-void answer(const std::string &caption, int result) {
+void answer(const std::string& caption, int result) {
   push({Action::Answer, caption, result, {}, {}});
 }
-void open_directory(const std::string &caption, const std::string &path) {
+void open_directory(const std::string& caption, const std::string& path) {
   push({Action::OpenDirectory, caption, 0, path, {}});
 }
-void inspect(const std::string &caption, std::function<void(HWND)> fn) {
+void inspect(const std::string& caption, std::function<void(HWND)> fn) {
   push({Action::Inspect, caption, 0, {}, std::move(fn)});
 }
 size_t actions_left() { return g_script.size(); }
-const std::vector<std::string> &faults() { return g_faults; }
-const std::vector<std::string> &transcript() { return g_transcript; }
-const FileDialogRecord &last_file_dialog() { return g_file_dialog; }
+const std::vector<std::string>& faults() { return g_faults; }
+const std::vector<MessageBoxRecord>& message_boxes() { return g_message_boxes; }
+const std::vector<HelpRecord>& help_requests() { return g_help_requests; }
+const FileDialogRecord& last_file_dialog() { return g_file_dialog; }
 int file_dialogs_shown() { return g_file_dialogs; }
 
 RECT window_rect(HWND window) {
-  WinLite_Window *w = live(window);
+  WinLite_Window* w = live(window);
   return w ? w->rect : RECT{};
 }
 
-void set_current_directory(const std::string &path) {
+void set_current_directory(const std::string& path) {
   g_current_directory = path;
   g_current_directory_set = true;
 }
@@ -352,19 +334,19 @@ using winlite::live;
 
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR template_name, HWND owner, DLGPROC procedure,
                         LPARAM init_param) {
-  const winlite::DialogTemplate *t =
+  const winlite::DialogTemplate* t =
       template_name ? winlite::find_dialog_template(template_name) : nullptr;
   if (!t || !procedure || (owner && !live(owner)))
     return -1;
-  WinLite_Window *d = winlite::create_dialog(*t, live(owner), t->caption.c_str(), "dialog");
+  WinLite_Window* d = winlite::create_dialog(*t, live(owner), t->caption.c_str(), "dialog");
   d->procedure = procedure;
-  WinLite_Window *first = d->children.empty() ? nullptr : d->children.front();
+  WinLite_Window* first = d->children.empty() ? nullptr : d->children.front();
   procedure(d, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init_param);
   return winlite::run_modal(d, -1);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
-  WinLite_Window *d = live(dialog);
+  WinLite_Window* d = live(dialog);
   if (!d || d->kind != "dialog") {
     fault("EndDialog: not a dialog");
     return FALSE;
@@ -374,7 +356,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 }
 
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
-  WinLite_Window *c = winlite::dialog_control(dialog, id, "CheckDlgButton");
+  WinLite_Window* c = winlite::dialog_control(dialog, id, "CheckDlgButton");
   if (!c)
     return FALSE;
   winlite::ControlTemplate t;
@@ -389,12 +371,12 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
 }
 
 UINT IsDlgButtonChecked(HWND dialog, int id) {
-  WinLite_Window *c = winlite::dialog_control(dialog, id, "IsDlgButtonChecked");
+  WinLite_Window* c = winlite::dialog_control(dialog, id, "IsDlgButtonChecked");
   return c ? c->check : 0;
 }
 
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
-  WinLite_Window *c = winlite::dialog_control(dialog, id, "SetDlgItemTextA");
+  WinLite_Window* c = winlite::dialog_control(dialog, id, "SetDlgItemTextA");
   if (!c)
     return FALSE;
   c->text = text ? text : "";
@@ -402,7 +384,7 @@ BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
 }
 
 UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size) {
-  WinLite_Window *c = winlite::dialog_control(dialog, id, "GetDlgItemTextA");
+  WinLite_Window* c = winlite::dialog_control(dialog, id, "GetDlgItemTextA");
   if (size <= 0 || !text)
     return 0;
   text[0] = '\0';
@@ -415,7 +397,7 @@ UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size) {
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-  WinLite_Window *d = live(dialog);
+  WinLite_Window* d = live(dialog);
   return d ? winlite::control(d, id) : nullptr;
 }
 
@@ -427,8 +409,7 @@ HWND SetFocus(HWND window) {
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  winlite::g_transcript.push_back("MessageBoxA(" + winlite::quoted(caption) + ", " +
-                                  winlite::quoted(text) + ", " + winlite::hex(type) + ")");
+  winlite::g_message_boxes.push_back({caption ? caption : "", text ? text : "", type});
   if (owner && !live(owner)) {
     fault("MessageBoxA: the owner is not a window");
     return 0;
@@ -461,8 +442,8 @@ UINT RegisterWindowMessageA(LPCSTR name) {
   return winlite::message_number(name);
 }
 
-BOOL GetWindowRect(HWND window, RECT *rect) {
-  WinLite_Window *w = live(window);
+BOOL GetWindowRect(HWND window, RECT* rect) {
+  WinLite_Window* w = live(window);
   if (!w || !rect)
     return FALSE;
   *rect = w->rect;
@@ -470,14 +451,14 @@ BOOL GetWindowRect(HWND window, RECT *rect) {
 }
 
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
-  WinLite_Window *w = live(window);
+  WinLite_Window* w = live(window);
   if (!w)
     return FALSE;
   int width = (flags & SWP_NOSIZE) ? w->rect.right - w->rect.left : cx;
   int height = (flags & SWP_NOSIZE) ? w->rect.bottom - w->rect.top : cy;
   int dx = x - w->rect.left, dy = y - w->rect.top;
   w->rect = {x, y, x + width, y + height};
-  for (WinLite_Window *c : w->children)
+  for (WinLite_Window* c : w->children)
     c->rect = {c->rect.left + dx, c->rect.top + dy, c->rect.right + dx, c->rect.bottom + dy};
   return TRUE;
 }
@@ -491,7 +472,7 @@ int GetSystemMetrics(int index) {
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   if (!winlite::g_current_directory_set)
     winlite::reset();
-  const std::string &cwd = winlite::g_current_directory;
+  const std::string& cwd = winlite::g_current_directory;
   if (cwd.empty())
     return 0;
   if (!buffer || size < cwd.size() + 1)
@@ -505,14 +486,14 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
     fault("GetSaveFileNameA: no file buffer");
     return FALSE;
   }
-  winlite::FileDialogRecord &r = winlite::g_file_dialog;
+  winlite::FileDialogRecord& r = winlite::g_file_dialog;
   r = winlite::FileDialogRecord{};
   r.struct_size = ofn->lStructSize;
-  WinLite_Window *owner = live(ofn->hwndOwner);
+  WinLite_Window* owner = live(ofn->hwndOwner);
   r.owner_is_dialog = owner && owner->kind == "dialog";
   r.instance = ofn->hInstance;
   // The filter ends with an empty piece.
-  for (const char *p = ofn->lpstrFilter; p && *p; p += std::strlen(p) + 1)
+  for (const char* p = ofn->lpstrFilter; p && *p; p += std::strlen(p) + 1)
     r.filter.push_back(p);
   r.filter_index = ofn->nFilterIndex;
   r.max_file = ofn->nMaxFile;
@@ -523,26 +504,24 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
   r.has_hook = ofn->lpfnHook != nullptr;
   r.template_name = ofn->lpTemplateName ? ofn->lpTemplateName : "";
   ++winlite::g_file_dialogs;
-  winlite::g_transcript.push_back("GetSaveFileNameA(" + winlite::quoted(ofn->lpstrTitle) + ", " +
-                                  winlite::quoted(ofn->lpstrInitialDir) + ")");
 
-  const winlite::DialogTemplate *t = nullptr;
+  const winlite::DialogTemplate* t = nullptr;
   if (ofn->Flags & OFN_ENABLETEMPLATE)
     t = ofn->lpTemplateName ? winlite::find_dialog_template(ofn->lpTemplateName) : nullptr;
   if (!t) {
     fault("GetSaveFileNameA: winlite has only dialogs from templates");
     return FALSE;
   }
-  const char *caption = ofn->lpstrTitle ? ofn->lpstrTitle : t->caption.c_str();
-  WinLite_Window *d = winlite::create_dialog(*t, owner, caption, "filedialog");
+  const char* caption = ofn->lpstrTitle ? ofn->lpstrTitle : t->caption.c_str();
+  WinLite_Window* d = winlite::create_dialog(*t, owner, caption, "filedialog");
   d->ofn = ofn;
   if (ofn->Flags & OFN_ENABLEHOOK)
     d->hook = ofn->lpfnHook;
   if (ofn->lpstrInitialDir && *ofn->lpstrInitialDir)
     winlite::set_current_directory(ofn->lpstrInitialDir);
-  if (WinLite_Window *path = winlite::control(d, winlite::kPathEdit))
+  if (WinLite_Window* path = winlite::control(d, winlite::kPathEdit))
     path->text = winlite::g_current_directory;
-  if (WinLite_Window *name = winlite::control(d, winlite::kFileNameEdit))
+  if (WinLite_Window* name = winlite::control(d, winlite::kFileNameEdit))
     name->text = ofn->lpstrFile;
   if (d->hook)
     d->hook(d, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(ofn));
@@ -551,9 +530,8 @@ BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
 
 BOOL WinHelpA(HWND window, LPCSTR help_file, UINT command, ULONG_PTR data) {
   bool key = command == HELP_KEY || command == HELP_PARTIALKEY;
-  winlite::g_transcript.push_back(
-      "WinHelpA(" + winlite::quoted(help_file) + ", " + winlite::hex(command) + ", " +
-      (key ? winlite::quoted(reinterpret_cast<const char *>(data)) : std::to_string(data)) + ")");
+  const char* topic = key ? reinterpret_cast<const char*>(data) : nullptr;
+  winlite::g_help_requests.push_back({help_file ? help_file : "", command, topic ? topic : ""});
   if (window && !live(window)) {
     fault("WinHelpA: not a window");
     return FALSE;

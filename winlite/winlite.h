@@ -26,14 +26,14 @@ typedef intptr_t INT_PTR;
 typedef uintptr_t UINT_PTR;
 typedef uintptr_t ULONG_PTR;
 typedef intptr_t LRESULT;
-typedef char *LPSTR;
-typedef const char *LPCSTR;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
 
-typedef struct WinLite_Window *HWND;
-typedef struct WinLite_Module *HINSTANCE;
+typedef struct WinLite_Window* HWND;
+typedef struct WinLite_Module* HINSTANCE;
 
-typedef INT_PTR(CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
-typedef UINT_PTR(CALLBACK *LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef UINT_PTR(CALLBACK* LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 
 typedef struct tagRECT {
   int32_t left;
@@ -123,7 +123,7 @@ WINLITE_API int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 WINLITE_API UINT RegisterWindowMessageA(LPCSTR name);
 
 // Windows.
-WINLITE_API BOOL GetWindowRect(HWND window, RECT *rect);
+WINLITE_API BOOL GetWindowRect(HWND window, RECT* rect);
 WINLITE_API BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy,
                               UINT flags);
 WINLITE_API int GetSystemMetrics(int index);

@@ -30,41 +30,53 @@ struct DialogTemplate {
 };
 
 // Control kinds of a template, from its class and style.
-bool is_check_box(const ControlTemplate &control);
-bool is_visible(const ControlTemplate &control);
+WINLITE_API bool is_check_box(const ControlTemplate& control);
+WINLITE_API bool is_visible(const ControlTemplate& control);
 
 // Reads the DIALOG resources of a resource script (and the #defines of the
 // headers it includes with quotes).  Replaces the resources loaded before.
 // On failure returns false with the file, line and reason in error.
-bool load_resource_script(const std::string &path, std::string *error);
-const DialogTemplate *find_dialog_template(const std::string &name);
+WINLITE_API bool load_resource_script(const std::string& path, std::string* error);
+WINLITE_API const DialogTemplate* find_dialog_template(const std::string& name);
 
-// Back to the start: no windows, no script, no faults, no transcript, no
+// Back to the start: no windows, no script, no faults, no records, no
 // registered messages, the current directory of the process.
-void reset();
+WINLITE_API void reset();
 
 // A top-level window standing for the host's main window.
-HWND create_host_window(int x, int y, int cx, int cy);
+WINLITE_API HWND create_host_window(int x, int y, int cx, int cy);
 
 // The user's actions.  caption names the window the action is meant for;
 // an action that meets another window is a fault.
-void click(const std::string &caption, int id);                         // a visible, enabled button
-void type(const std::string &caption, int id, const std::string &text); // an editable edit
-void send_command(const std::string &caption, int id); // WM_COMMAND sent by a program
-void answer(const std::string &caption, int result);   // a message box button
+WINLITE_API void click(const std::string& caption, int id); // a visible, enabled button
+WINLITE_API void type(const std::string& caption, int id,
+                      const std::string& text);                    // an editable edit
+WINLITE_API void send_command(const std::string& caption, int id); // WM_COMMAND sent by a program
+WINLITE_API void answer(const std::string& caption, int result);   // a message box button
 // In the common file dialog: open a directory as the user does by
 // double-clicking it in the directory list.
-void open_directory(const std::string &caption, const std::string &path);
+WINLITE_API void open_directory(const std::string& caption, const std::string& path);
 // Runs fn on the window the action reaches (to look at its controls).
-void inspect(const std::string &caption, std::function<void(HWND)> fn);
-size_t actions_left();
+WINLITE_API void inspect(const std::string& caption, std::function<void(HWND)> fn);
+WINLITE_API size_t actions_left();
 
 // Everything that went wrong while the script ran: an action for another
 // window, a click on a hidden control, the script ending while a window
 // still waited for the user, bad arguments to a winlite function.
-const std::vector<std::string> &faults();
-// Message boxes, help requests and file dialogs, one line each, in order.
-const std::vector<std::string> &transcript();
+WINLITE_API const std::vector<std::string>& faults();
+// Every message box shown and every help request, in order.
+struct MessageBoxRecord {
+  std::string caption;
+  std::string text;
+  UINT type = 0;
+};
+WINLITE_API const std::vector<MessageBoxRecord>& message_boxes();
+struct HelpRecord {
+  std::string file;
+  UINT command = 0;
+  std::string topic; // the key of HELP_KEY and HELP_PARTIALKEY
+};
+WINLITE_API const std::vector<HelpRecord>& help_requests();
 
 // The last common file dialog as the program filled its structure.
 struct FileDialogRecord {
@@ -81,14 +93,14 @@ struct FileDialogRecord {
   bool has_hook = false;
   std::string template_name;
 };
-const FileDialogRecord &last_file_dialog();
-int file_dialogs_shown();
+WINLITE_API const FileDialogRecord& last_file_dialog();
+WINLITE_API int file_dialogs_shown();
 
 // The screen rectangle of a window.
-RECT window_rect(HWND window);
+WINLITE_API RECT window_rect(HWND window);
 
 // The process's current directory as GetCurrentDirectoryA reports it;
 // an empty text makes GetCurrentDirectoryA fail.
-void set_current_directory(const std::string &path);
+WINLITE_API void set_current_directory(const std::string& path);
 
 } // namespace winlite

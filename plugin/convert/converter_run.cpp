@@ -85,9 +85,8 @@ void open_trace_file() {
   char* directory = nullptr;
   Kv_Inquire_Environment("KL_WORKING_DIR", &directory);
   char name[kPathBytes];
-  int n = directory && directory[0]
-              ? std::snprintf(name, sizeof name, "%s\\debuglw.txt", directory)
-              : std::snprintf(name, sizeof name, "debuglw.txt");
+  int n = directory && directory[0] ? std::snprintf(name, sizeof name, "%s\\debuglw.txt", directory)
+                                    : std::snprintf(name, sizeof name, "debuglw.txt");
   // A name that does not fit in 300 bytes is not opened; the message quotes
   // it cut to fit.
   if (n >= 0 && static_cast<size_t>(n) < sizeof name)

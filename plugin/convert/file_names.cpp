@@ -14,8 +14,7 @@ namespace {
 bool is_slash(char c) { return c == '/' || c == '\\'; }
 
 // Image extensions LightWave on the Amiga used for IFF pictures.
-constexpr const char* kImageExtensions[] = {".map", ".lwo", ".col", ".brs",
-                                            ".lbm", ".ham", ".iff"};
+constexpr const char* kImageExtensions[] = {".map", ".lwo", ".col", ".brs", ".lbm", ".ham", ".iff"};
 
 } // namespace
 
@@ -39,7 +38,9 @@ int16_t convert_lw_filename(char** slot, int16_t keep_levels, int16_t image_rule
   if (keep > levels)
     keep = levels;
 
-  // The keep-th separator from the end, a colon counting as one here.
+  // The keep-th separator from the end, a colon counting as one here.  A
+  // name cut after a final separator comes out empty; whether that names a
+  // file is for the caller to decide.
   int32_t seen = 0;
   for (size_t i = n; i-- > 0;) {
     if (!is_slash(s[i]) && s[i] != ':')

@@ -7,7 +7,9 @@
 
 #include <direct.h>
 
-FILE* lw_fopen(const char* path, const char* mode) { return path ? std::fopen(path, mode) : nullptr; }
+FILE* lw_fopen(const char* path, const char* mode) {
+  return path ? std::fopen(path, mode) : nullptr;
+}
 
 bool lw_path_exists(const char* path) {
   struct stat st;

@@ -14,7 +14,7 @@ namespace {
 
 struct BoundBox {
   int id;
-  int16_t *option;
+  int16_t* option;
 };
 
 // The check boxes and the options they flip, in the order they are set.
@@ -57,13 +57,13 @@ void init_options_dialog(HWND dialog) {
   if (lw_newtek_root_directory)
     SetDlgItemTextA(dialog, IDC_CONTENT_DIRECTORY, lw_newtek_root_directory);
   Import_IO_Float_To_Dialog(dialog, IDC_SMOOTHING_ANGLE, lw_smoothing_angle);
-  for (const BoundBox &box : kBoxes)
+  for (const BoundBox& box : kBoxes)
     CheckDlgButton(dialog, box.id, *box.option ? BST_CHECKED : BST_UNCHECKED);
 }
 
 // Flips the option of a check box; false for any other control.
 bool flip_box(HWND dialog, int id) {
-  for (const BoundBox &box : kBoxes) {
+  for (const BoundBox& box : kBoxes) {
     if (box.id != id)
       continue;
     *box.option = *box.option ? 0 : 1;

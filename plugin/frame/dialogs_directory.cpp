@@ -22,21 +22,21 @@ UINT lb_sel_change_msg_id = static_cast<UINT>(-1);
 
 // The structure's size as the first 32-bit Windows versions knew it.
 constexpr DWORD kOpenFileNameSize =
-    sizeof(void *) == 4
+    sizeof(void*) == 4
         ? 76
         : static_cast<DWORD>(offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR));
-static_assert(sizeof(void *) != 4 || offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) == 76,
+static_assert(sizeof(void*) != 4 || offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) == 76,
               "OPENFILENAMEA as Windows 95 and NT 4 laid it out");
 
-bool ends_with_separator(const char *s) {
+bool ends_with_separator(const char* s) {
   size_t n = std::strlen(s);
   return n > 0 && (s[n - 1] == '\\' || s[n - 1] == '/');
 }
 
-bool is_absolute(const char *s) { return s[0] == '/' || s[0] == '\\' || (s[0] && s[1] == ':'); }
+bool is_absolute(const char* s) { return s[0] == '/' || s[0] == '\\' || (s[0] && s[1] == ':'); }
 
 // Writes a + sep + b into out when it fits; false (out untouched) if not.
-bool join_path(char (&out)[kPathBytes], const char *a, const char *sep, const char *b) {
+bool join_path(char (&out)[kPathBytes], const char* a, const char* sep, const char* b) {
   int n = std::snprintf(nullptr, 0, "%s%s%s", a, sep, b);
   if (n < 0 || n >= kPathBytes)
     return false;
@@ -50,7 +50,7 @@ bool join_path(char (&out)[kPathBytes], const char *a, const char *sep, const ch
 void initial_directory(char (&out)[kPathBytes]) {
   char d[kPathBytes];
   std::snprintf(d, sizeof d, "%s", lw_newtek_root_directory ? lw_newtek_root_directory : "");
-  char *working = nullptr;
+  char* working = nullptr;
   Kv_Inquire_Environment("KL_WORKING_DIR", &working);
   if (d[0] == '\0') {
     std::snprintf(out, sizeof out, "%s", working && *working ? working : "\\");
@@ -59,7 +59,8 @@ void initial_directory(char (&out)[kPathBytes]) {
   size_t n = std::strlen(d);
   if (d[n - 1] == '\\' && d[1] != ':')
     d[n - 1] = '\0';
-  if (is_absolute(d) || !working) {
+  // An empty working directory counts as none, as for an empty option.
+  if (is_absolute(d) || !working || !*working) {
     std::snprintf(out, sizeof out, "%s", d);
     return;
   }
@@ -107,7 +108,7 @@ UINT_PTR accept_directory(HWND dialog) {
     }
   }
   if (!is_absolute(path)) {
-    const char *base = lw_newtek_root_directory ? lw_newtek_root_directory : "";
+    const char* base = lw_newtek_root_directory ? lw_newtek_root_directory : "";
     if (!join_path(path, base, ends_with_separator(base) ? "" : "\\", path))
       return refuse_long_path(dialog);
   }
@@ -152,7 +153,7 @@ UINT_PTR CALLBACK OutputDirectoryDialogHookProc(HWND dialog, UINT message, WPARA
 bool lw_choose_content_directory(HWND options_dialog) {
   if (!lw_newtek_root_directory)
     Import_IO_Copy_String(&lw_newtek_root_directory, "c:\\");
-  char *file_name = static_cast<char *>(Kv_Alloc_Memory(1, 0, kFileBufferBytes));
+  char* file_name = static_cast<char*>(Kv_Alloc_Memory(1, 0, kFileBufferBytes));
   if (!file_name)
     return false;
   file_name[0] = '\0';
@@ -160,7 +161,7 @@ bool lw_choose_content_directory(HWND options_dialog) {
   char initial[kPathBytes];
   initial_directory(initial);
   char filter[] = "All Files (*.*)|*.*|";
-  for (char *p = filter; *p; ++p)
+  for (char* p = filter; *p; ++p)
     if (*p == '|')
       *p = '\0';
 

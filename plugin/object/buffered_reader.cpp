@@ -3,7 +3,9 @@
 #include "host/kv_toolkit.h"
 #include "plugin/convert/options.h"
 
-unsigned char *lw_buf_io_input_buffer = nullptr;
+// One process-global buffer, so that a direct import goes on reading where
+// the run's look at the first four bytes stopped.
+unsigned char* lw_buf_io_input_buffer = nullptr;
 int32_t lw_buf_io_chars_in_buffer = 0;
 int32_t lw_buf_io_curr_buffer_offset = 0;
 int32_t lw_file_offset = 0;
@@ -12,7 +14,7 @@ int32_t total_file_length = 0;
 bool LW_IO_Alloc_File_Read_Buffer() {
   if (lw_buf_io_input_buffer)
     return true;
-  lw_buf_io_input_buffer = static_cast<unsigned char *>(Kv_Alloc_Memory(0, 0, kReadBufferBytes));
+  lw_buf_io_input_buffer = static_cast<unsigned char*>(Kv_Alloc_Memory(0, 0, kReadBufferBytes));
   if (!lw_buf_io_input_buffer) {
     lw_report(4, "LW_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
     return false;
@@ -35,7 +37,7 @@ void LW_IO_Reset_Reader() {
   lw_file_offset = 0;
 }
 
-int16_t LW_Fill_File_Read_Buffer(FILE *stream) {
+int16_t LW_Fill_File_Read_Buffer(FILE* stream) {
   lw_buf_io_curr_buffer_offset = 0;
   lw_buf_io_chars_in_buffer = 0;
   // Without a buffer or a stream nothing can be delivered: every byte reads
@@ -49,7 +51,7 @@ int16_t LW_Fill_File_Read_Buffer(FILE *stream) {
   return static_cast<int16_t>(got);
 }
 
-int16_t LW_Buffered_fgetc(FILE *stream) {
+int16_t LW_Buffered_fgetc(FILE* stream) {
   if (lw_buf_io_chars_in_buffer <= 0 && LW_Fill_File_Read_Buffer(stream) <= 0)
     return -1;
   --lw_buf_io_chars_in_buffer;
@@ -57,7 +59,7 @@ int16_t LW_Buffered_fgetc(FILE *stream) {
   return lw_buf_io_input_buffer[lw_buf_io_curr_buffer_offset++];
 }
 
-int64_t lw_skip_bytes(FILE *stream, int64_t count) {
+int64_t lw_skip_bytes(FILE* stream, int64_t count) {
   int64_t skipped = 0;
   while (skipped < count) {
     if (lw_buf_io_chars_in_buffer <= 0 && LW_Fill_File_Read_Buffer(stream) <= 0)
@@ -73,13 +75,13 @@ int64_t lw_skip_bytes(FILE *stream, int64_t count) {
   return skipped;
 }
 
-uint16_t get_UWORD(FILE *stream) {
+uint16_t get_UWORD(FILE* stream) {
   uint16_t high = lw_get_byte(stream);
   uint16_t low = lw_get_byte(stream);
   return static_cast<uint16_t>((high << 8) | low);
 }
 
-int32_t get_ULONG(FILE *stream) {
+int32_t get_ULONG(FILE* stream) {
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i)
     value = (value << 8) | lw_get_byte(stream);

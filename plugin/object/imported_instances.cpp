@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-LW_Instance_Node *lw_instance_list = nullptr;
+LW_Instance_Node* lw_instance_list = nullptr;
 
 namespace {
 
@@ -14,24 +14,24 @@ namespace {
 // longer the head it last saw (the scene reader set it to null), it is built
 // again from the list.
 struct Instance_Index {
-  LW_Instance_Node **slots; // open-addressed, null when empty
+  LW_Instance_Node** slots; // open-addressed, null when empty
   int32_t size;             // power of two, or 0
   int32_t count;
-  LW_Instance_Node *head;
+  LW_Instance_Node* head;
 };
 Instance_Index index_ = {};
 
-uint32_t name_hash(const char *text) {
+uint32_t name_hash(const char* text) {
   uint32_t h = 2166136261u;
   for (; *text; ++text)
     h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
   return h;
 }
 
-LW_Instance_Node **find_slot(const char *name) {
+LW_Instance_Node** find_slot(const char* name) {
   uint32_t mask = static_cast<uint32_t>(index_.size - 1);
   for (uint32_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
-    LW_Instance_Node *node = index_.slots[slot];
+    LW_Instance_Node* node = index_.slots[slot];
     if (!node || std::strcmp(node->name, name) == 0)
       return &index_.slots[slot];
   }
@@ -49,15 +49,15 @@ bool rebuild_index(int32_t names) {
   int32_t size = 64;
   while (size < 2 * (names + 1))
     size *= 2;
-  auto *slots = static_cast<LW_Instance_Node **>(
-      Kv_Alloc_Memory(1, 1, static_cast<size_t>(size) * sizeof(LW_Instance_Node *)));
+  auto* slots = static_cast<LW_Instance_Node**>(
+      Kv_Alloc_Memory(1, 1, static_cast<size_t>(size) * sizeof(LW_Instance_Node*)));
   free_index();
   if (!slots)
     return false;
   index_.slots = slots;
   index_.size = size;
-  for (LW_Instance_Node *node = lw_instance_list; node; node = node->next) {
-    LW_Instance_Node **slot = find_slot(node->name);
+  for (LW_Instance_Node* node = lw_instance_list; node; node = node->next) {
+    LW_Instance_Node** slot = find_slot(node->name);
     if (!*slot) {
       *slot = node;
       ++index_.count;
@@ -67,8 +67,8 @@ bool rebuild_index(int32_t names) {
   return true;
 }
 
-bool listed_by_walk(const char *name) {
-  for (LW_Instance_Node *node = lw_instance_list; node; node = node->next)
+bool listed_by_walk(const char* name) {
+  for (LW_Instance_Node* node = lw_instance_list; node; node = node->next)
     if (std::strcmp(node->name, name) == 0)
       return true;
   return false;
@@ -76,21 +76,21 @@ bool listed_by_walk(const char *name) {
 
 int32_t list_length() {
   int32_t n = 0;
-  for (LW_Instance_Node *node = lw_instance_list; node; node = node->next)
+  for (LW_Instance_Node* node = lw_instance_list; node; node = node->next)
     ++n;
   return n;
 }
 
 } // namespace
 
-void LWS_Add_Instance_To_Imported_List(const char *instance_name) {
+void LWS_Add_Instance_To_Imported_List(const char* instance_name) {
   bool indexed = index_.slots && index_.head == lw_instance_list;
   if (!indexed || 2 * (index_.count + 1) > index_.size)
     indexed = rebuild_index(indexed ? index_.count : list_length());
   if (indexed ? *find_slot(instance_name) != nullptr : listed_by_walk(instance_name))
     return;
 
-  auto *node = static_cast<LW_Instance_Node *>(Kv_Alloc_Memory(1, 1, sizeof(LW_Instance_Node)));
+  auto* node = static_cast<LW_Instance_Node*>(Kv_Alloc_Memory(1, 1, sizeof(LW_Instance_Node)));
   if (!node)
     return;
   Import_IO_Copy_String(&node->name, instance_name);
@@ -111,7 +111,7 @@ void LWS_Add_Instance_To_Imported_List(const char *instance_name) {
 
 void LWS_Free_Imported_Instance_List() {
   while (lw_instance_list) {
-    LW_Instance_Node *next = lw_instance_list->next;
+    LW_Instance_Node* next = lw_instance_list->next;
     if (lw_instance_list->name)
       Kv_Free_Memory(lw_instance_list->name);
     Kv_Free_Memory(lw_instance_list);

@@ -13,14 +13,13 @@
 
 namespace {
 
-bool read_four(FILE *stream, char out[5]) {
+void read_four(FILE* stream, char out[5]) {
   for (int i = 0; i < 4; ++i)
     out[i] = static_cast<char>(lw_get_byte(stream));
   out[4] = '\0';
-  return true;
 }
 
-void note_file_length(FILE *stream) {
+void note_file_length(FILE* stream) {
   long here = ftell(stream);
   long end = -1;
   if (here >= 0 && fseek(stream, 0, SEEK_END) == 0) {
@@ -42,14 +41,16 @@ bool chunk_is_bad(const char name[5], int32_t n) {
   return n < 0 || n - 100 > total_file_length;
 }
 
-void report_corrupt(const char *path) {
+// Messages quoting a long path are cut at the end of lw_report's 256-byte
+// buffer.
+void report_corrupt(const char* path) {
   lw_report(4,
             "Lightwave object file '%s' is corrupt at file offset 0x%lx. IFF chunk name or block "
             "length is bad. Parsing aborted.",
             path, static_cast<unsigned long>(static_cast<uint32_t>(lw_file_offset)));
 }
 
-int16_t dispatch_chunk(FILE *stream, const char name[5], int32_t n, const char *path) {
+int16_t dispatch_chunk(FILE* stream, const char name[5], int32_t n, const char* path) {
   if (std::memcmp(name, "PNTS", 4) == 0)
     return LW_Read_PNTS_Chunk(stream, n);
   if (std::memcmp(name, "SRFS", 4) == 0)
@@ -67,7 +68,7 @@ int16_t dispatch_chunk(FILE *stream, const char name[5], int32_t n, const char *
 }
 
 // The chunks of the FORM; 0 when they were read to the FORM's end.
-int16_t walk_chunks(FILE *stream, int32_t form_length, const char *path) {
+int16_t walk_chunks(FILE* stream, int32_t form_length, const char* path) {
   int64_t remaining = static_cast<int64_t>(form_length) - 4;
   while (remaining != 0) {
     Import_IO_Progress progress;
@@ -110,8 +111,8 @@ int16_t walk_chunks(FILE *stream, int32_t form_length, const char *path) {
 
 // Every vertex number must name a point: such a file is refused whole, as
 // its polygons cannot be built.
-bool vertex_numbers_in_range(const char *base_name) {
-  const LW_Object_Data &d = lw_object_data;
+bool vertex_numbers_in_range(const char* base_name) {
+  const LW_Object_Data& d = lw_object_data;
   for (int32_t i = 0; i < d.index_count; ++i) {
     if (d.face_indices[i] > d.vertex_count) {
       lw_report(4, "Object '%s' has a polygon with vertex number %ld, but only %ld vertices!\n",
@@ -123,9 +124,9 @@ bool vertex_numbers_in_range(const char *base_name) {
   return true;
 }
 
-void output_object(const char *base_name, char *instance_name_out, char *object_name_out,
-                   const char *parent_name, int16_t from_scene) {
-  LW_Object_Data &d = lw_object_data;
+void output_object(const char* base_name, char* instance_name_out, char* object_name_out,
+                   const char* parent_name, int16_t from_scene) {
+  LW_Object_Data& d = lw_object_data;
   if (d.surface_count > 1 && lw_explode_obj_by_surf_name) {
     LW_Output_Mesh_Split_By_Surface(base_name, instance_name_out, object_name_out, parent_name,
                                     from_scene);
@@ -134,16 +135,16 @@ void output_object(const char *base_name, char *instance_name_out, char *object_
   // An object without surface names links no surface and has a cleared
   // surface record (no smoothing, no projection).
   static const LW_Surface_Info no_surface = {};
-  const char *surface_name = d.surface_count > 0 ? d.surface_names[0].unique_name : nullptr;
-  const LW_Surface_Info *record = d.surface_info ? &d.surface_info[0] : &no_surface;
+  const char* surface_name = d.surface_count > 0 ? d.surface_names[0].unique_name : nullptr;
+  const LW_Surface_Info* record = d.surface_info ? &d.surface_info[0] : &no_surface;
   LW_Output_Mesh(base_name, d.polygon_count, d.vertex_count, d.index_count, d.verts_per_poly,
                  d.vertices, d.face_indices, surface_name, nullptr, record, instance_name_out,
                  object_name_out, parent_name, d.surface_count > 1 ? d.poly_surfaces : nullptr,
                  from_scene);
 }
 
-int16_t read_object(FILE *stream, char *path, int16_t read_header, const char *base_name,
-                    char *instance_name_out, char *object_name_out, const char *parent_name,
+int16_t read_object(FILE* stream, char* path, int16_t read_header, const char* base_name,
+                    char* instance_name_out, char* object_name_out, const char* parent_name,
                     int16_t from_scene) {
   char id[5];
   if (read_header) {
@@ -169,7 +170,7 @@ int16_t read_object(FILE *stream, char *path, int16_t read_header, const char *b
   if (walk_chunks(stream, form_length, path) != 0)
     return 1;
 
-  LW_Object_Data &d = lw_object_data;
+  LW_Object_Data& d = lw_object_data;
   if (d.polygon_count < 1) {
     lw_report(3, "Object '%s' does not have any polygons in it!\n", base_name);
     return 1;
@@ -192,8 +193,8 @@ int16_t read_object(FILE *stream, char *path, int16_t read_header, const char *b
 
 } // namespace
 
-int16_t read_LWOB(FILE *stream, char *path, int16_t read_header, char *instance_name_out,
-                  char *object_name_out, const char *parent_name, int16_t from_scene) {
+int16_t read_LWOB(FILE* stream, char* path, int16_t read_header, char* instance_name_out,
+                  char* object_name_out, const char* parent_name, int16_t from_scene) {
   // Whatever an earlier run left behind when a fatal error cut it short.
   LW_Release_Object_Data();
   if (!path)

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 // 0 on success, 1 on failure.  The name buffers, when given, hold 256 bytes.
-int16_t read_LWOB(FILE *stream, char *path, int16_t read_header, char *instance_name_out,
-                  char *object_name_out, const char *parent_name, int16_t from_scene);
+int16_t read_LWOB(FILE* stream, char* path, int16_t read_header, char* instance_name_out,
+                  char* object_name_out, const char* parent_name, int16_t from_scene);
 
 // Releases everything the object reader holds (object data, the split's work
 // arrays).  read_LWOB does so on every return; after a fatal error cut a read

@@ -12,17 +12,17 @@
 namespace {
 constexpr size_t kNameBytes = 256;
 
-void copy_name(char *out, const char *name) {
+void copy_name(char* out, const char* name) {
   if (out)
     snprintf(out, kNameBytes, "%s", name);
 }
 } // namespace
 
-void LW_Output_Mesh(const char *name, int32_t polygon_count, int32_t vertex_count,
-                    int32_t index_count, int32_t *verts_per_poly, float *vertices,
-                    int32_t *face_indices, const char *surface_name, char *part_name_out,
-                    const LW_Surface_Info *surface_info, char *instance_name_out,
-                    char *object_name_out, const char *parent_name, char **poly_surfaces,
+void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_count,
+                    int32_t index_count, int32_t* verts_per_poly, float* vertices,
+                    int32_t* face_indices, const char* surface_name, char* part_name_out,
+                    const LW_Surface_Info* surface_info, char* instance_name_out,
+                    char* object_name_out, const char* parent_name, char** poly_surfaces,
                     int16_t from_scene) {
   (void)index_count; // the toolkit counts the indices from verts_per_poly
   lw_trace("Outputting mesh for object: '%s'.\n", name);

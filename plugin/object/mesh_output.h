@@ -7,12 +7,12 @@
 #include <cstdint>
 
 struct LW_Instance_Node {
-  char *name; // owned, Import_IO_Copy_String
-  LW_Instance_Node *next;
+  char* name; // owned, Import_IO_Copy_String
+  LW_Instance_Node* next;
 };
-extern LW_Instance_Node *lw_instance_list;
+extern LW_Instance_Node* lw_instance_list;
 
-void LWS_Add_Instance_To_Imported_List(const char *instance_name);
+void LWS_Add_Instance_To_Imported_List(const char* instance_name);
 // Releases every node and its name; the list becomes empty.
 void LWS_Free_Imported_Instance_List();
 
@@ -20,9 +20,9 @@ void LWS_Free_Imported_Instance_List();
 // part_name_out is given) its instance.  The name buffers hold 256 bytes.
 // The z values of vertices are negated and poly_surfaces is filled forward,
 // both in place.
-void LW_Output_Mesh(const char *name, int32_t polygon_count, int32_t vertex_count,
-                    int32_t index_count, int32_t *verts_per_poly, float *vertices,
-                    int32_t *face_indices, const char *surface_name, char *part_name_out,
-                    const LW_Surface_Info *surface_info, char *instance_name_out,
-                    char *object_name_out, const char *parent_name, char **poly_surfaces,
+void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_count,
+                    int32_t index_count, int32_t* verts_per_poly, float* vertices,
+                    int32_t* face_indices, const char* surface_name, char* part_name_out,
+                    const LW_Surface_Info* surface_info, char* instance_name_out,
+                    char* object_name_out, const char* parent_name, char** poly_surfaces,
                     int16_t from_scene);

@@ -17,25 +17,25 @@ constexpr size_t kNameBytes = 256;
 // Work arrays of the split, in module state so that a fatal report in the
 // middle leaves nothing unreachable (see LW_Release_Object_Data).
 struct Split_Arrays {
-  unsigned char *tags;    // per point: used by the current part
-  int32_t *remap;         // per point: its number in the part, from 0;
+  unsigned char* tags;    // per point: used by the current part
+  int32_t* remap;         // per point: its number in the part, from 0;
                           // then the part's points in the order first met
-  int32_t *polygon_order; // polygons grouped by surface entry, object order
+  int32_t* polygon_order; // polygons grouped by surface entry, object order
                           // within a group; then per entry the group's start
-  int32_t *polygon_start; // per polygon: its first entry in face_indices
-  float *part_points;
-  int32_t *part_indices;
-  int32_t *part_counts;
+  int32_t* polygon_start; // per polygon: its first entry in face_indices
+  float* part_points;
+  int32_t* part_indices;
+  int32_t* part_counts;
 };
 Split_Arrays split = {};
 
-template <class T> T *alloc_array(int32_t clear, size_t count, const char *message) {
-  return static_cast<T *>(LW_Alloc_Or_Fatal(clear, count * sizeof(T), message));
+template <class T> T* alloc_array(int32_t clear, size_t count, const char* message) {
+  return static_cast<T*>(LW_Alloc_Or_Fatal(clear, count * sizeof(T), message));
 }
 
 // Groups the polygons by their surface entry (counting sort, linear).
 bool group_polygons() {
-  const LW_Object_Data &d = lw_object_data;
+  const LW_Object_Data& d = lw_object_data;
   size_t entries =
       static_cast<size_t>(d.polygon_count) * 2 + static_cast<size_t>(d.surface_count) + 1;
   split.polygon_order = alloc_array<int32_t>(
@@ -43,7 +43,7 @@ bool group_polygons() {
   if (!split.polygon_order)
     return false;
   split.polygon_start = split.polygon_order + d.polygon_count;
-  int32_t *group_start = split.polygon_start + d.polygon_count;
+  int32_t* group_start = split.polygon_start + d.polygon_count;
   int32_t offset = 0;
   for (int32_t i = 0; i < d.polygon_count; ++i) {
     split.polygon_start[i] = offset;
@@ -64,19 +64,19 @@ bool group_polygons() {
   return true;
 }
 
-void output_part(int32_t k, const char *group_name, const char *parent_name, int16_t from_scene) {
-  LW_Object_Data &d = lw_object_data;
-  const int32_t *group_start = split.polygon_start + d.polygon_count;
-  const int32_t *members = split.polygon_order + group_start[k];
+void output_part(int32_t k, const char* group_name, const char* parent_name, int16_t from_scene) {
+  LW_Object_Data& d = lw_object_data;
+  const int32_t* group_start = split.polygon_start + d.polygon_count;
+  const int32_t* members = split.polygon_order + group_start[k];
   int32_t part_polygons = group_start[k + 1] - group_start[k];
-  int32_t *first_met = split.remap + d.vertex_count;
+  int32_t* first_met = split.remap + d.vertex_count;
 
   int32_t part_indices = 0;
   int32_t part_vertices = 0;
   for (int32_t m = 0; m < part_polygons; ++m) {
     int32_t p = members[m];
     part_indices += d.verts_per_poly[p];
-    const int32_t *v = d.face_indices + split.polygon_start[p];
+    const int32_t* v = d.face_indices + split.polygon_start[p];
     for (int32_t j = 0; j < d.verts_per_poly[p]; ++j)
       if (!split.tags[v[j] - 1]) {
         split.tags[v[j] - 1] = 1;
@@ -114,13 +114,13 @@ void output_part(int32_t k, const char *group_name, const char *parent_name, int
     for (int32_t m = 0; m < part_polygons; ++m) {
       int32_t p = members[m];
       split.part_counts[m] = d.verts_per_poly[p];
-      const int32_t *v = d.face_indices + split.polygon_start[p];
+      const int32_t* v = d.face_indices + split.polygon_start[p];
       for (int32_t j = 0; j < d.verts_per_poly[p]; ++j)
         split.part_indices[out++] = split.remap[v[j] - 1] + 1;
     }
 
-    const LW_Surface_Name &entry = d.surface_names[k];
-    const LW_Surface_Info *record = &d.surface_info[k];
+    const LW_Surface_Name& entry = d.surface_names[k];
+    const LW_Surface_Info* record = &d.surface_info[k];
     char part_object_name[kNameBytes];
     part_object_name[0] = '\0';
     LW_Output_Mesh(entry.name, part_polygons, part_vertices, part_indices, split.part_counts,
@@ -162,10 +162,10 @@ void LW_Release_Split_Arrays() {
   split = Split_Arrays{};
 }
 
-void LW_Output_Mesh_Split_By_Surface(const char *base_name, char *instance_name_out,
-                                     char *object_name_out, const char *parent_name,
+void LW_Output_Mesh_Split_By_Surface(const char* base_name, char* instance_name_out,
+                                     char* object_name_out, const char* parent_name,
                                      int16_t from_scene) {
-  LW_Object_Data &d = lw_object_data;
+  LW_Object_Data& d = lw_object_data;
   lw_trace("\nExploding mesh for object %s\n", base_name);
 
   LW_Release_Split_Arrays();

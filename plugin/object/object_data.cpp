@@ -5,17 +5,17 @@
 
 LW_Object_Data lw_object_data = {};
 
-void *LW_Alloc_Or_Fatal(int32_t clear, size_t size, const char *message) {
+void* LW_Alloc_Or_Fatal(int32_t clear, size_t size, const char* message) {
   // A zero-sized request still gets a block, so that null always means
   // "no memory".
-  void *block = Kv_Alloc_Memory(0, clear, size > 0 ? size : 1);
+  void* block = Kv_Alloc_Memory(0, clear, size > 0 ? size : 1);
   if (!block)
     lw_report(5, "%s", message);
   return block;
 }
 
-bool LW_Realloc_Or_Fatal(void **block, size_t size, const char *message) {
-  void *grown = Kv_Realloc_Memory(0, *block, size > 0 ? size : 1);
+bool LW_Realloc_Or_Fatal(void** block, size_t size, const char* message) {
+  void* grown = Kv_Realloc_Memory(0, *block, size > 0 ? size : 1);
   if (!grown) {
     lw_report(5, "%s", message);
     return false;
@@ -25,7 +25,7 @@ bool LW_Realloc_Or_Fatal(void **block, size_t size, const char *message) {
 }
 
 void LW_Release_Object_Data() {
-  LW_Object_Data &d = lw_object_data;
+  LW_Object_Data& d = lw_object_data;
   for (int32_t k = 0; d.surface_names && k < d.surface_count; ++k) {
     LW_Free(d.surface_names[k].unique_name);
     LW_Free(d.surface_names[k].name);

@@ -10,34 +10,34 @@
 #include <cstdio>
 
 struct LW_Surface_Name {
-  char *name;        // as read from SRFS, owned
-  char *unique_name; // the host's name of the surface, owned
+  char* name;        // as read from SRFS, owned
+  char* unique_name; // the host's name of the surface, owned
 };
 
 struct LW_Object_Data {
-  float *vertices; // x, y, z per point
+  float* vertices; // x, y, z per point
   int32_t vertex_count;
 
-  LW_Surface_Name *surface_names;
+  LW_Surface_Name* surface_names;
   int32_t surface_count;
   int32_t surface_capacity;
-  LW_Surface_Info *surface_info; // surface_count records, cleared
-  int32_t *surface_lookup;       // open-addressed: entry + 1 per slot, 0 empty
+  LW_Surface_Info* surface_info; // surface_count records, cleared
+  int32_t* surface_lookup;       // open-addressed: entry + 1 per slot, 0 empty
   int32_t surface_lookup_size;   // power of two
 
-  int32_t *face_indices; // vertex numbers from 1
+  int32_t* face_indices; // vertex numbers from 1
   int32_t index_count;
   int32_t index_capacity;
-  int32_t *verts_per_poly;
+  int32_t* verts_per_poly;
   // Per polygon the absolute surface number of the file; turned into
   // poly_surfaces once every chunk is read, so that the order of the SRFS and
   // POLS chunks does not matter.
-  int32_t *poly_surface_numbers;
-  char **poly_surfaces;
+  int32_t* poly_surface_numbers;
+  char** poly_surfaces;
   int32_t polygon_count;
   int32_t polygon_capacity;
 
-  char *surf_chunk_name; // slot for the name of the SURF chunk being read
+  char* surf_chunk_name; // slot for the name of the SURF chunk being read
 };
 
 // The object data lives in module state rather than in read_LWOB's frame: a
@@ -58,12 +58,12 @@ inline int32_t LW_Surface_Entry_For_Number(int32_t s, int32_t surface_count) {
 
 // Memory of the object reader: null after the severity-5 report (which
 // does not return inside a run).
-void *LW_Alloc_Or_Fatal(int32_t clear, size_t size, const char *message);
+void* LW_Alloc_Or_Fatal(int32_t clear, size_t size, const char* message);
 // Grows *block to size bytes; false after the severity-5 report, *block is
 // then unchanged.
-bool LW_Realloc_Or_Fatal(void **block, size_t size, const char *message);
+bool LW_Realloc_Or_Fatal(void** block, size_t size, const char* message);
 // Releases a block and sets its pointer to null.
-template <class T> inline void LW_Free(T *&block) {
+template <class T> inline void LW_Free(T*& block) {
   if (block)
     Kv_Free_Memory(block);
   block = nullptr;
@@ -71,29 +71,28 @@ template <class T> inline void LW_Free(T *&block) {
 
 // Chunk readers; each reads at most n bytes and returns 0, or 1 on failure
 // after reporting it.  read_LWOB passes over what a reader leaves unread.
-int16_t LW_Read_PNTS_Chunk(FILE *stream, int32_t n);
-int16_t LW_Read_SRFS_Chunk(FILE *stream, int32_t n);
-int16_t LW_Read_POLS_Chunk(FILE *stream, int32_t n, const char *path);
-int16_t LW_Read_SURF_Chunk(FILE *stream, int32_t n);
+int16_t LW_Read_PNTS_Chunk(FILE* stream, int32_t n);
+int16_t LW_Read_SRFS_Chunk(FILE* stream, int32_t n);
+int16_t LW_Read_POLS_Chunk(FILE* stream, int32_t n, const char* path);
+int16_t LW_Read_SURF_Chunk(FILE* stream, int32_t n);
 
 // One polygon of a POLS chunk (and its growth of the polygon arrays); 0 when
 // stored, 1 when skipped.  surface_numbers is the per-polygon surface number
 // array, which grows with verts_per_poly.
-int16_t ReadPolygon(FILE *stream, int32_t **face_indices, int32_t **verts_per_poly,
-                    int32_t **surface_numbers, int32_t *index_capacity, int32_t *polygon_capacity,
-                    int32_t *index_count, int32_t *polygon_count, int32_t *bytes_left,
-                    int16_t *surface_number_out);
+int16_t ReadPolygon(FILE* stream, int32_t** face_indices, int32_t** verts_per_poly,
+                    int32_t** surface_numbers, int32_t* index_capacity, int32_t* polygon_capacity,
+                    int32_t* index_count, int32_t* polygon_count, int32_t* bytes_left,
+                    int16_t* surface_number_out);
 
 // Entry of surface_names whose name equals the text exactly, or -1.
-int32_t LW_Find_Surface_Name(const char *name);
+int32_t LW_Find_Surface_Name(const char* name);
 
 // After the last chunk: poly_surfaces from the surface numbers.
 int16_t LW_Resolve_Polygon_Surfaces();
 
 // Split by surface (mesh_split.cpp).
-void LW_Output_Mesh_Split_By_Surface(const char *base_name, char *instance_name_out,
-                                     char *object_name_out, const char *parent_name,
+void LW_Output_Mesh_Split_By_Surface(const char* base_name, char* instance_name_out,
+                                     char* object_name_out, const char* parent_name,
                                      int16_t from_scene);
 // Releases the split's work arrays (also after a fatal report).
 void LW_Release_Split_Arrays();
-

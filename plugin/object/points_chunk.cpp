@@ -3,12 +3,12 @@
 #include "plugin/object/buffered_reader.h"
 #include "plugin/object/object_data.h"
 
-int16_t LW_Read_PNTS_Chunk(FILE *stream, int32_t n) {
-  LW_Object_Data &d = lw_object_data;
+int16_t LW_Read_PNTS_Chunk(FILE* stream, int32_t n) {
+  LW_Object_Data& d = lw_object_data;
   // A second PNTS chunk starts the points afresh.
   LW_Free(d.vertices);
   d.vertex_count = n / 12;
-  d.vertices = static_cast<float *>(
+  d.vertices = static_cast<float*>(
       LW_Alloc_Or_Fatal(0, static_cast<size_t>(d.vertex_count) * 3 * sizeof(float),
                         "Out of memory while allocating vertex array"));
   if (!d.vertices) {
@@ -22,7 +22,7 @@ int16_t LW_Read_PNTS_Chunk(FILE *stream, int32_t n) {
   lw_trace("\tPNTS chunk: Number of vertex coordinates = %ld\n", static_cast<long>(d.vertex_count));
   if (lw_tracing())
     for (int32_t i = 0; i < d.vertex_count; ++i) {
-      const float *p = d.vertices + 3 * i;
+      const float* p = d.vertices + 3 * i;
       lw_trace("\t\t%ld = (%g, %g, %g)\n", static_cast<long>(i), p[0], p[1], p[2]);
     }
   return 0;

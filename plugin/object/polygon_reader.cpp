@@ -11,7 +11,7 @@ constexpr int32_t kIndexGrowth = 4000;
 constexpr int32_t kPolygonGrowth = 1000;
 
 // A 16-bit value of the chunk; a lone last byte is consumed and reads as 0.
-int16_t read_chunk_word(FILE *stream, int32_t *bytes_left, bool *complete) {
+int16_t read_chunk_word(FILE* stream, int32_t* bytes_left, bool* complete) {
   if (*bytes_left < 2) {
     lw_skip_bytes(stream, *bytes_left);
     *bytes_left = 0;
@@ -23,35 +23,35 @@ int16_t read_chunk_word(FILE *stream, int32_t *bytes_left, bool *complete) {
   return static_cast<int16_t>(get_UWORD(stream));
 }
 
-bool grow_polygon_arrays(int32_t **verts_per_poly, int32_t **surface_numbers,
-                         int32_t *polygon_capacity) {
+bool grow_polygon_arrays(int32_t** verts_per_poly, int32_t** surface_numbers,
+                         int32_t* polygon_capacity) {
   size_t entries = static_cast<size_t>(*polygon_capacity) + kPolygonGrowth;
-  void *counts = *verts_per_poly;
+  void* counts = *verts_per_poly;
   if (!LW_Realloc_Or_Fatal(&counts, entries * sizeof(int32_t),
                            "Out of memory while re-allocating MESH vertices/polygon array"))
     return false;
-  *verts_per_poly = static_cast<int32_t *>(counts);
-  void *numbers = *surface_numbers;
+  *verts_per_poly = static_cast<int32_t*>(counts);
+  void* numbers = *surface_numbers;
   if (!LW_Realloc_Or_Fatal(&numbers, entries * sizeof(int32_t),
                            "Out of memory while re-allocating surface names array"))
     return false;
-  *surface_numbers = static_cast<int32_t *>(numbers);
+  *surface_numbers = static_cast<int32_t*>(numbers);
   *polygon_capacity += kPolygonGrowth;
   return true;
 }
 
 void record_surface(int16_t surface_number) {
-  LW_Object_Data &d = lw_object_data;
+  LW_Object_Data& d = lw_object_data;
   int32_t s = surface_number < 0 ? -static_cast<int32_t>(surface_number) : surface_number;
   d.poly_surface_numbers[d.polygon_count - 1] = s;
 }
 
 } // namespace
 
-int16_t ReadPolygon(FILE *stream, int32_t **face_indices, int32_t **verts_per_poly,
-                    int32_t **surface_numbers, int32_t *index_capacity, int32_t *polygon_capacity,
-                    int32_t *index_count, int32_t *polygon_count, int32_t *bytes_left,
-                    int16_t *surface_number_out) {
+int16_t ReadPolygon(FILE* stream, int32_t** face_indices, int32_t** verts_per_poly,
+                    int32_t** surface_numbers, int32_t* index_capacity, int32_t* polygon_capacity,
+                    int32_t* index_count, int32_t* polygon_count, int32_t* bytes_left,
+                    int16_t* surface_number_out) {
   bool complete = false;
   int16_t c = read_chunk_word(stream, bytes_left, &complete);
   int16_t result = 1;
@@ -65,11 +65,11 @@ int16_t ReadPolygon(FILE *stream, int32_t **face_indices, int32_t **verts_per_po
       // Grow by whole steps until the polygon fits.
       int32_t steps = (*index_count + c - *index_capacity) / kIndexGrowth + 1;
       int32_t capacity = *index_capacity + steps * kIndexGrowth;
-      void *block = *face_indices;
+      void* block = *face_indices;
       if (!LW_Realloc_Or_Fatal(&block, static_cast<size_t>(capacity) * sizeof(int32_t),
                                "Out of memory while re-allocating MESH face indices array"))
         return 1;
-      *face_indices = static_cast<int32_t *>(block);
+      *face_indices = static_cast<int32_t*>(block);
       *index_capacity = capacity;
     }
     if (*polygon_capacity - *polygon_count <= 1 &&
@@ -78,7 +78,7 @@ int16_t ReadPolygon(FILE *stream, int32_t **face_indices, int32_t **verts_per_po
     (*verts_per_poly)[*polygon_count] = c;
     (*surface_numbers)[*polygon_count] = 1;
     ++*polygon_count;
-    int32_t *out = *face_indices + *index_count;
+    int32_t* out = *face_indices + *index_count;
     for (int32_t i = 0; i < c; ++i)
       out[i] = static_cast<int32_t>(get_UWORD(stream)) + 1;
     *index_count += c;
@@ -100,8 +100,8 @@ int16_t ReadPolygon(FILE *stream, int32_t **face_indices, int32_t **verts_per_po
   return result;
 }
 
-int16_t LW_Read_POLS_Chunk(FILE *stream, int32_t n, const char *path) {
-  LW_Object_Data &d = lw_object_data;
+int16_t LW_Read_POLS_Chunk(FILE* stream, int32_t n, const char* path) {
+  LW_Object_Data& d = lw_object_data;
   // A second POLS chunk starts the polygons afresh.
   LW_Free(d.face_indices);
   LW_Free(d.verts_per_poly);
@@ -111,17 +111,17 @@ int16_t LW_Read_POLS_Chunk(FILE *stream, int32_t n, const char *path) {
   d.polygon_capacity = kPolygonGrowth;
   d.index_count = 0;
   d.polygon_count = 0;
-  d.face_indices = static_cast<int32_t *>(
+  d.face_indices = static_cast<int32_t*>(
       LW_Alloc_Or_Fatal(0, static_cast<size_t>(kIndexGrowth) * sizeof(int32_t),
                         "Out of memory while allocating MESH face indices array"));
   if (!d.face_indices)
     return 1;
-  d.verts_per_poly = static_cast<int32_t *>(
+  d.verts_per_poly = static_cast<int32_t*>(
       LW_Alloc_Or_Fatal(0, static_cast<size_t>(kPolygonGrowth) * sizeof(int32_t),
                         "Out of memory while allocating MESH vertices/polygon array"));
   if (!d.verts_per_poly)
     return 1;
-  d.poly_surface_numbers = static_cast<int32_t *>(
+  d.poly_surface_numbers = static_cast<int32_t*>(
       LW_Alloc_Or_Fatal(1, static_cast<size_t>(kPolygonGrowth) * sizeof(int32_t),
                         "Out of memory while allocating surface names array"));
   if (!d.poly_surface_numbers)
@@ -161,13 +161,13 @@ int16_t LW_Read_POLS_Chunk(FILE *stream, int32_t n, const char *path) {
 }
 
 int16_t LW_Resolve_Polygon_Surfaces() {
-  LW_Object_Data &d = lw_object_data;
+  LW_Object_Data& d = lw_object_data;
   LW_Free(d.poly_surfaces);
   if (d.polygon_count < 1)
     return 0;
-  d.poly_surfaces = static_cast<char **>(
-      LW_Alloc_Or_Fatal(1, static_cast<size_t>(d.polygon_count) * sizeof(char *),
-                        "Out of memory while allocating surface names array"));
+  d.poly_surfaces =
+      static_cast<char**>(LW_Alloc_Or_Fatal(1, static_cast<size_t>(d.polygon_count) * sizeof(char*),
+                                            "Out of memory while allocating surface names array"));
   if (!d.poly_surfaces)
     return 1;
   // Without surface names every entry stays null: the mesh links no surface.

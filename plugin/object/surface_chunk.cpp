@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-int16_t LW_Read_SURF_Chunk(FILE *stream, int32_t n) {
-  LW_Object_Data &d = lw_object_data;
+int16_t LW_Read_SURF_Chunk(FILE* stream, int32_t n) {
+  LW_Object_Data& d = lw_object_data;
   int32_t left = n;
   get_lw_string_name(stream, &d.surf_chunk_name, &left);
   // Surface names are held to 255 characters, as the SRFS names are, so a
@@ -16,8 +16,8 @@ int16_t LW_Read_SURF_Chunk(FILE *stream, int32_t n) {
   char name[256];
   snprintf(name, sizeof name, "%s", d.surf_chunk_name ? d.surf_chunk_name : "");
 
-  LW_Surface_Info *record = nullptr;
-  const char *handed_on = name;
+  LW_Surface_Info* record = nullptr;
+  const char* handed_on = name;
   int32_t k = LW_Find_Surface_Name(name);
   if (k >= 0) {
     record = d.surface_info ? &d.surface_info[k] : nullptr;

@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kSurfaceGrowth = 100;
 constexpr int32_t kNameBytes = 256;
 
-uint32_t name_hash(const char *text) {
+uint32_t name_hash(const char* text) {
   uint32_t h = 2166136261u;
   for (; *text; ++text)
     h = (h ^ static_cast<unsigned char>(*text)) * 16777619u;
@@ -21,18 +21,18 @@ uint32_t name_hash(const char *text) {
 
 // Index of every entry by name; the first entry of a name wins.
 int16_t build_lookup() {
-  LW_Object_Data &d = lw_object_data;
+  LW_Object_Data& d = lw_object_data;
   int32_t size = 16;
   while (size < 2 * d.surface_count)
     size *= 2;
-  d.surface_lookup = static_cast<int32_t *>(
+  d.surface_lookup = static_cast<int32_t*>(
       LW_Alloc_Or_Fatal(1, static_cast<size_t>(size) * sizeof(int32_t),
                         "Out of memory while allocating surface names array"));
   if (!d.surface_lookup)
     return 1;
   d.surface_lookup_size = size;
   for (int32_t k = 0; k < d.surface_count; ++k) {
-    const char *name = d.surface_names[k].name;
+    const char* name = d.surface_names[k].name;
     uint32_t slot = name_hash(name) & static_cast<uint32_t>(size - 1);
     for (;; slot = (slot + 1) & static_cast<uint32_t>(size - 1)) {
       int32_t held = d.surface_lookup[slot];
@@ -47,16 +47,16 @@ int16_t build_lookup() {
   return 0;
 }
 
-int16_t store_name(const char *name) {
-  LW_Object_Data &d = lw_object_data;
+int16_t store_name(const char* name) {
+  LW_Object_Data& d = lw_object_data;
   if (d.surface_capacity - d.surface_count <= 1) {
-    void *block = d.surface_names;
+    void* block = d.surface_names;
     size_t bytes =
         static_cast<size_t>(d.surface_capacity + kSurfaceGrowth) * sizeof(LW_Surface_Name);
     if (!LW_Realloc_Or_Fatal(&block, bytes,
                              "Out of memory while re-allocating surface names array"))
       return 1;
-    d.surface_names = static_cast<LW_Surface_Name *>(block);
+    d.surface_names = static_cast<LW_Surface_Name*>(block);
     d.surface_capacity += kSurfaceGrowth;
   }
   char unique[kNameBytes];
@@ -67,7 +67,7 @@ int16_t store_name(const char *name) {
   } else {
     snprintf(unique, sizeof unique, "%s", name);
   }
-  LW_Surface_Name &entry = d.surface_names[d.surface_count];
+  LW_Surface_Name& entry = d.surface_names[d.surface_count];
   entry.name = nullptr;
   entry.unique_name = nullptr;
   Import_IO_Copy_String(&entry.name, name);
@@ -84,8 +84,8 @@ int16_t store_name(const char *name) {
 
 } // namespace
 
-int16_t LW_Read_SRFS_Chunk(FILE *stream, int32_t n) {
-  LW_Object_Data &d = lw_object_data;
+int16_t LW_Read_SRFS_Chunk(FILE* stream, int32_t n) {
+  LW_Object_Data& d = lw_object_data;
   // A second SRFS chunk starts the names afresh.
   for (int32_t k = 0; d.surface_names && k < d.surface_count; ++k) {
     LW_Free(d.surface_names[k].unique_name);
@@ -97,7 +97,7 @@ int16_t LW_Read_SRFS_Chunk(FILE *stream, int32_t n) {
   d.surface_lookup_size = 0;
   d.surface_capacity = kSurfaceGrowth;
   d.surface_count = 0;
-  d.surface_names = static_cast<LW_Surface_Name *>(
+  d.surface_names = static_cast<LW_Surface_Name*>(
       LW_Alloc_Or_Fatal(1, static_cast<size_t>(kSurfaceGrowth) * sizeof(LW_Surface_Name),
                         "Out of memory while allocating surface names array"));
   if (!d.surface_names)
@@ -141,7 +141,7 @@ int16_t LW_Read_SRFS_Chunk(FILE *stream, int32_t n) {
       lw_trace("\t\tSurface # %d: %s\n", static_cast<int>(k + 1), d.surface_names[k].name);
     }
     num_surfaces_read += d.surface_count;
-    d.surface_info = static_cast<LW_Surface_Info *>(
+    d.surface_info = static_cast<LW_Surface_Info*>(
         LW_Alloc_Or_Fatal(1, static_cast<size_t>(d.surface_count) * sizeof(LW_Surface_Info),
                           "Out of memory while allocating surface information array"));
     if (!d.surface_info)
@@ -152,8 +152,8 @@ int16_t LW_Read_SRFS_Chunk(FILE *stream, int32_t n) {
   return 0;
 }
 
-int32_t LW_Find_Surface_Name(const char *name) {
-  const LW_Object_Data &d = lw_object_data;
+int32_t LW_Find_Surface_Name(const char* name) {
+  const LW_Object_Data& d = lw_object_data;
   if (!d.surface_lookup || d.surface_lookup_size == 0)
     return -1;
   uint32_t mask = static_cast<uint32_t>(d.surface_lookup_size - 1);

@@ -9,12 +9,12 @@
 #include <cstring>
 
 namespace {
-constexpr const char *kFileReadError =
+constexpr const char* kFileReadError =
     "File read error encountered while reading from Lightwave file";
 constexpr int32_t kNameBufferBytes = 1024;
 } // namespace
 
-int16_t get_FLOAT(FILE *stream, int32_t count, float *out) {
+int16_t get_FLOAT(FILE* stream, int32_t count, float* out) {
   if (!stream || ferror(stream)) {
     lw_report(4, "%s", kFileReadError);
     return 1;
@@ -36,7 +36,7 @@ int16_t get_FLOAT(FILE *stream, int32_t count, float *out) {
   return 0;
 }
 
-void get_lw_string_name(FILE *stream, char **slot, int32_t *bytes_left) {
+void get_lw_string_name(FILE* stream, char** slot, int32_t* bytes_left) {
   char text[kNameBufferBytes];
   int32_t length = 0;
   bool ended = false;
@@ -69,7 +69,7 @@ void get_lw_string_name(FILE *stream, char **slot, int32_t *bytes_left) {
   Import_IO_Copy_String(slot, text);
 }
 
-void output_warning(FILE *stream, const char *kind, const char *name, uint32_t size) {
+void output_warning(FILE* stream, const char* kind, const char* name, uint32_t size) {
   char message[120];
   snprintf(message, sizeof message,
            "Unknown %s sub-chunk found in Lightwave file: name = '%s', size = %lu\n", kind, name,

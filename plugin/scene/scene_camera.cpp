@@ -3,6 +3,7 @@
 // camera "lightwave" from the first key and animates its eye point, aim
 // point and bank from every key.
 #include "plugin/scene/scene_camera.h"
+
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
 #include "plugin/convert/options.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr const char *kCameraName = "lightwave";
+constexpr const char* kCameraName = "lightwave";
 constexpr float kFocalLength = 5.0f;
 constexpr float kWindowSpan = 10.0f; // window = span / zoom factor
 constexpr double kMinZoomFactor = 0.001;
@@ -27,10 +28,10 @@ constexpr int32_t kDefaultHeight = 360;
 constexpr int kFirstCameraSlot = 8;
 constexpr int kCameraSlotCount = 7;
 
-Kv_Token tok(const char *word) { return Kv_Inquire_Token(word); }
+Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
 
 bool camera_motion_usable() {
-  const LW_Motion &m = scn->camera_motion;
+  const LW_Motion& m = scn->camera_motion;
   return m.valid && !m.applied && m.key_count != 0 && m.keys;
 }
 
@@ -45,12 +46,12 @@ struct Camera_View {
 
 } // namespace
 
-void lw_get_camera_vectors(int16_t index, float *eye, float *aim, float *up, float *focal_length,
-                           float *window) {
+void lw_get_camera_vectors(int16_t index, float* eye, float* aim, float* up, float* focal_length,
+                           float* window) {
   if (!camera_motion_usable() || index < 0 || index >= scn->camera_motion.key_count)
     return;
-  const LW_Keyframe *key = &scn->camera_motion.keys[index];
-  const LW_Keyframe *first = &scn->camera_motion.keys[0];
+  const LW_Keyframe* key = &scn->camera_motion.keys[index];
+  const LW_Keyframe* first = &scn->camera_motion.keys[0];
 
   int32_t resolution[2] = {kDefaultWidth, kDefaultHeight};
   if (scn->custom_size[0] != -1 && scn->custom_size[1] != -1) {
@@ -67,6 +68,8 @@ void lw_get_camera_vectors(int16_t index, float *eye, float *aim, float *up, flo
     window[1] = kWindowSpan / scn->zoom_factor;
   }
 
+  // As for lights, the toolkit's matrix and vector conventions decide the
+  // view and up vectors; the plug-in makes these calls.
   float m[16];
   lw_key_rotation_matrix(key, m);
   float view[3] = {0.0f, 0.0f, -1.0f};
@@ -106,7 +109,7 @@ void lw_output_camera() {
     return;
   const int16_t key_count = scn->camera_motion.key_count;
   for (int16_t i = 0; i < key_count; ++i) {
-    const LW_Keyframe *key = &scn->camera_motion.keys[i];
+    const LW_Keyframe* key = &scn->camera_motion.keys[i];
     lw_get_camera_vectors(i, v.eye, v.aim, v.up, &v.focal_length, v.window);
     // Key times as for objects, so a frame rate of 0 or below gives the
     // same limited times here as there.
@@ -114,7 +117,7 @@ void lw_output_camera() {
     const float values[kCameraSlotCount] = {
         v.eye[0], v.eye[1], v.eye[2], v.aim[0], v.aim[1], v.aim[2], key->values[LW_KEY_BANK]};
     for (int slot = 0; slot < kCameraSlotCount; ++slot) {
-      void *channel = channels.slot[kFirstCameraSlot + slot];
+      void* channel = channels.slot[kFirstCameraSlot + slot];
       if (channel)
         lw_send_keyframe_to_toolkit(channel, key, time, values[slot], 0, key->tension,
                                     key->continuity, key->bias, 0.0f, 0.0f);

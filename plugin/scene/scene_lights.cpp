@@ -26,7 +26,7 @@ constexpr int16_t kShadowMap = 2;
 // Smaller shadow maps keep the toolkit's own size.
 constexpr int16_t kDefaultShadowMapSize = 128;
 
-Kv_Token tok(const char *word) { return Kv_Inquire_Token(word); }
+Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
 
 uint32_t float_bits(float f) {
   uint32_t bits = 0;
@@ -35,7 +35,7 @@ uint32_t float_bits(float f) {
 }
 
 // The settings AddLight gives a new light.
-void reset_light_fields(LWS_Scene_Params *s) {
+void reset_light_fields(LWS_Scene_Params* s) {
   s->light_pending = 0;
   s->target_object = -1;
   s->light_color[0] = -1.0f;
@@ -53,7 +53,7 @@ void reset_light_fields(LWS_Scene_Params *s) {
 // Direction of a distant light (0, 0, 1) or a spot light (0, 0, -1) turned
 // by the key's rotation.  The toolkit's matrix and vector conventions decide
 // the result: the plug-in makes these calls and leaves the arithmetic to it.
-void light_direction(const LW_Keyframe *key, float z, float *v) {
+void light_direction(const LW_Keyframe* key, float z, float* v) {
   float m[16];
   lw_key_rotation_matrix(key, m);
   v[0] = 0.0f;
@@ -72,7 +72,7 @@ int16_t pending_after(int16_t ok) {
 
 } // namespace
 
-void lw_key_rotation_matrix(const LW_Keyframe *key, float *m) {
+void lw_key_rotation_matrix(const LW_Keyframe* key, float* m) {
   const float h = lw_degrees_to_radians(key->values[LW_KEY_HEADING]);
   const float p = lw_degrees_to_radians(key->values[LW_KEY_PITCH]);
   const float b = lw_degrees_to_radians(-key->values[LW_KEY_BANK]);
@@ -107,7 +107,7 @@ void lw_key_rotation_matrix(const LW_Keyframe *key, float *m) {
   Kv_Matrix_Multiply(1, m, r, m);
 }
 
-float lw_aim_distance(const float *from) {
+float lw_aim_distance(const float* from) {
   float c1[3] = {0.0f, 0.0f, 0.0f};
   float c2[3] = {0.0f, 0.0f, 0.0f};
   Kv_Compute_Worldspace_Extents(c1, c2, 0);
@@ -123,7 +123,7 @@ float lw_aim_distance(const float *from) {
 }
 
 int16_t LWS_Handle_AddLight() {
-  LWS_Scene_Params *s = scn;
+  LWS_Scene_Params* s = scn;
   if (s->light_pending)
     lw_update_light_params();
   lw_free_motion_keyframe_data(&s->light_motion);
@@ -167,14 +167,14 @@ int16_t LWS_Handle_ShadowFuzziness() {
 }
 
 void lw_update_light_params() {
-  LWS_Scene_Params *s = scn;
+  LWS_Scene_Params* s = scn;
   if (!s || !s->light_name || !s->light_pending)
     return;
-  const LW_Motion &motion = s->light_motion;
+  const LW_Motion& motion = s->light_motion;
   if (!motion.valid || motion.applied || motion.key_count == 0 || !motion.keys)
     return;
-  const LW_Keyframe *key = &motion.keys[0];
-  const char *name = s->light_name;
+  const LW_Keyframe* key = &motion.keys[0];
+  const char* name = s->light_name;
   const float position[3] = {key->values[LW_KEY_POSITION_X], key->values[LW_KEY_POSITION_Y],
                              key->values[LW_KEY_POSITION_Z]};
 

@@ -21,8 +21,8 @@ bool reserve_key(LW_Motion* motion, int16_t k, int16_t* capacity) {
   if (wanted > motion->key_count)
     wanted = motion->key_count;
   size_t bytes = static_cast<size_t>(wanted) * sizeof(LW_Keyframe);
-  void* grown = motion->keys ? Kv_Realloc_Memory(0, motion->keys, bytes)
-                             : Kv_Alloc_Memory(0, 1, bytes);
+  void* grown =
+      motion->keys ? Kv_Realloc_Memory(0, motion->keys, bytes) : Kv_Alloc_Memory(0, 1, bytes);
   if (!grown) {
     Import_IO_Report_Error(4, "Out of memory while allocating space for keyframe data list.");
     return false;

@@ -19,7 +19,9 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool is_relative(const char* name) { return !is_separator(name[0]) && name[1] != ':'; }
 
-bool has_drive(const char* name) { return name[0] != '\0' && !is_separator(name[0]) && name[1] == ':'; }
+bool has_drive(const char* name) {
+  return name[0] != '\0' && !is_separator(name[0]) && name[1] == ':';
+}
 
 // The name converted to keep `levels` directory levels (lower case); null
 // when there is no memory for the copy.
@@ -100,8 +102,7 @@ FILE* from_search_path(const char* name) {
     if (*p == '\\' || *p == '/' || *p == ':')
       part = p + 1;
   char found[kScenePathBytes] = {0};
-  FILE* probe =
-      Kv_Search_And_Open_File(part, "r", 0, "KL_SEARCHPATH_DEFAULT", found, sizeof found);
+  FILE* probe = Kv_Search_And_Open_File(part, "r", 0, "KL_SEARCHPATH_DEFAULT", found, sizeof found);
   if (!probe)
     return nullptr;
   Kv_Fclose_File(probe);

@@ -243,8 +243,7 @@ int16_t LWS_Handle_LoadObject() {
   lw_infile = stream;
   char instance[kSceneNameBytes] = {0};
   char object[kSceneNameBytes] = {0};
-  int16_t failed =
-      read_LWOB(stream, read_path, 1, instance, object, rs.root_object_name, 1);
+  int16_t failed = read_LWOB(stream, read_path, 1, instance, object, rs.root_object_name, 1);
   std::fclose(stream);
   lw_infile = nullptr;
   instance[kSceneNameBytes - 1] = '\0';
@@ -287,8 +286,7 @@ int16_t LWS_Handle_ParentObject() {
     return 0;
   // Kept at 32 bits: a 16-bit parent would turn 65537 into object 1.
   if (rs.current_instance_name[0] != '\0' && rs.object_info_count > 0)
-    rs.object_info[rs.object_info_count - 1].parent =
-        number == INT32_MIN ? INT32_MIN : number - 1;
+    rs.object_info[rs.object_info_count - 1].parent = number == INT32_MIN ? INT32_MIN : number - 1;
   return 1;
 }
 

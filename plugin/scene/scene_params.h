@@ -21,9 +21,9 @@ inline void lws_copy_bounded(char* out, const char* text, int32_t size) {
 // A float of -1.0 (for a colour, -1.0 in its first component) or an int16
 // of -1 means the file did not give the value.
 struct LWS_Scene_Params {
-  LW_Motion object_motion; // ObjectMotion; emptied by LoadObject, AddNullObject
-  LW_Motion light_motion;  // LightMotion; emptied by AddLight
-  LW_Motion camera_motion; // CameraMotion
+  LW_Motion object_motion;   // ObjectMotion; emptied by LoadObject, AddNullObject
+  LW_Motion light_motion;    // LightMotion; emptied by AddLight
+  LW_Motion camera_motion;   // CameraMotion
   int32_t first_frame;       // 1
   int32_t last_frame;        // 1
   int32_t look_ahead_frames; // 0

@@ -102,10 +102,9 @@ const LWS_Keyword_Entry keywords[LWS_KW_COUNT + 1] = {
 };
 
 static_assert(LWS_KW_BGImage == 10 && LWS_KW_EndBehavior == 20 && LWS_KW_Envelope == 21 &&
-                  LWS_KW_FrameStep == 30 && LWS_KW_LightName == 40 &&
-                  LWS_KW_ObjectMotion == 50 && LWS_KW_ShadowCasting == 60 &&
-                  LWS_KW_ShowMotionPath == 70 && LWS_KW_ViewMode == 80 &&
-                  LWS_KW_ZoomFactor == 84,
+                  LWS_KW_FrameStep == 30 && LWS_KW_LightName == 40 && LWS_KW_ObjectMotion == 50 &&
+                  LWS_KW_ShadowCasting == 60 && LWS_KW_ShowMotionPath == 70 &&
+                  LWS_KW_ViewMode == 80 && LWS_KW_ZoomFactor == 84,
               "keyword ids are LightWave's table order");
 
 FILE* lws_fp = nullptr;
@@ -124,7 +123,8 @@ namespace {
 constexpr const char* kFloatEofText =
     "Expecting a floating point number but premature End-of-file reached instead.";
 constexpr const char* kFloatSyntaxText = "Syntax error. Expecting a floating point number.";
-constexpr const char* kIntEofText = "Expecting an integer but premature End-of-file reached instead.";
+constexpr const char* kIntEofText =
+    "Expecting an integer but premature End-of-file reached instead.";
 constexpr const char* kIntSyntaxText = "Syntax error. Expecting an integer number.";
 constexpr const char* kNoEndBehaviorText = "Expecting token 'EndBehavior' after motion curve data";
 

@@ -184,8 +184,8 @@ void LW_Output_Surface_Shading(const LW_Surface_Parse* surface) {
              &surface->glossiness, lw_token("metal"), &metal, 1, lw_token("shadingcoeffs"),
              lw_token("ambient"), &surface->luminosity, lw_token("diffuse"), &surface->diffuse,
              lw_token("specular"), &surface->specular, lw_token("luminous"), &surface->luminosity,
-             lw_token("reflect"), &surface->reflection, lw_token("ior"),
-             &surface->refraction_index, 1, 0);
+             lw_token("reflect"), &surface->reflection, lw_token("ior"), &surface->refraction_index,
+             1, 0);
 }
 
 void LW_Output_Surface_Opacity(const LW_Surface_Parse* surface) {

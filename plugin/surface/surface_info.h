@@ -13,8 +13,8 @@ enum LW_Projection_Type : int16_t {
 };
 
 struct LW_Surface_Info {
-  float smooth_angle;    // degrees
-  int16_t smooth_flag;   // FLAG bit 2
+  float smooth_angle;  // degrees
+  int16_t smooth_flag; // FLAG bit 2
   int16_t projection_valid;
   int16_t projection_type; // LW_Projection_Type
   float projection_center[3];

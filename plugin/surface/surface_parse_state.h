@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr int32_t kSurfaceNameBytes = 256;  // toolkit surface names, 255 characters
+constexpr int32_t kSurfaceNameBytes = 256;   // toolkit surface names, 255 characters
 constexpr int32_t kSubChunkNameBytes = 1024; // names inside sub-chunks (RIMG, TIMG, xTEX)
 constexpr int32_t kSubChunkHeaderBytes = 6;  // four-character name and 16-bit size
 

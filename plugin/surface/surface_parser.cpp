@@ -95,7 +95,7 @@ int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char
   // A negative length holds no sub-chunk.
   int32_t remaining = bytes_left > 0 ? bytes_left : 0;
   while (remaining > 0) {
-    if (ferror(stream)) {
+    if (!stream || ferror(stream)) {
       release_values(&surface);
       return 1;
     }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-// Consumes exactly bytes_left bytes of the chunk; record may be null.
-// Returns 0 on success, non-zero on failure.
+// Converts one SURF chunk whose name has been read; record may be null.
+// Consumes exactly bytes_left bytes whatever the sub-chunks claim (fewer only
+// when the file ends first) and returns 0; returns 1, leaving the rest of the
+// chunk unread, on a stream error or when a texture layer finds no memory.
 int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char* surface_name,
                                     LW_Surface_Info* record);

@@ -23,7 +23,7 @@ constexpr int16_t kProceduralKinds = 13;
 extern const char* const lw_procedural_type_names[kProceduralKinds];
 
 struct LW_Texture_Struct {
-  int16_t channel; // LW_Texture_Channel
+  int16_t channel;  // LW_Texture_Channel
   char* image_name; // TIMG, converted to a local name; null when none
   float size[3];
   float center[3]; // TCTR with z negated

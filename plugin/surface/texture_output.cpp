@@ -70,8 +70,7 @@ void output_image_texture(const char* texture, const LW_Texture_Struct* layer, b
   Kv_Determine_Image_File_Type(layer->image_name, &image_type);
   Kv_Texture(texture, lw_token("image"), lw_token("textureimage"), image_type, layer->image_name, 1,
              lw_token("filter"), lw_token("mipmap"), 1, lw_token("wrapu"), lw_token("enabled"),
-             lw_on_off(wrap_u), 1, lw_token("wrapv"), lw_token("enabled"), lw_on_off(wrap_v), 1,
-             0);
+             lw_on_off(wrap_u), 1, lw_token("wrapv"), lw_token("enabled"), lw_on_off(wrap_v), 1, 0);
 }
 
 void link_texture(const char* surface, const char* slot, const char* texture) {
@@ -103,14 +102,14 @@ void output_slot_modulation(const char* surface, const char* slot, const char* t
   case LW_CHANNEL_LUMINOSITY:
     link_texture(surface, slot, texture);
     Kv_Surface(surface, texture_word, slot, modulate, color, enabled, off, modulate,
-               lw_token("luminouscolor"), enabled, on, lw_token("colorblend"),
-               lw_token("luminous"), &op, 1, 0);
+               lw_token("luminouscolor"), enabled, on, lw_token("colorblend"), lw_token("luminous"),
+               &op, 1, 0);
     break;
   case LW_CHANNEL_BUMP: {
     const float b = static_cast<float>(m / 6.0);
     Kv_Surface(surface, texture_word, slot, lw_token("texturelink"), texture, modulate, color,
-               enabled, off, modulate, lw_token("bump"), enabled, on, multiplier,
-               lw_token("bumpu"), &b, multiplier, lw_token("bumpv"), &b, 1, 0);
+               enabled, off, modulate, lw_token("bump"), enabled, on, multiplier, lw_token("bumpu"),
+               &b, multiplier, lw_token("bumpv"), &b, 1, 0);
     break;
   }
   case LW_CHANNEL_TRANSPARENCY:

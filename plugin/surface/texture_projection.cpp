@@ -139,12 +139,12 @@ int32_t lw_copy_txtrproj_info(const char* source_instance, const char* destinati
   // A source the toolkit cannot report on has nothing to copy.
   if (!Kv_Inquire_TxtrParam(instance, source_instance, Kv_Inquire_Token("enabled"), &enabled, 1,
                             Kv_Inquire_Token("coordsystem"), &coordsystem, 1,
-                            Kv_Inquire_Token("origin"), origin, 1, Kv_Inquire_Token("upoint"), u,
-                            1, Kv_Inquire_Token("vpoint"), v, 1, Kv_Inquire_Token("wpoint"), w, 1,
+                            Kv_Inquire_Token("origin"), origin, 1, Kv_Inquire_Token("upoint"), u, 1,
+                            Kv_Inquire_Token("vpoint"), v, 1, Kv_Inquire_Token("wpoint"), w, 1,
                             Kv_Inquire_Token("model"), &model, 1, 0))
     return 0;
   return Kv_TxtrParam(instance, destination_instance, Kv_Inquire_Token("enabled"), enabled, 1,
                       Kv_Inquire_Token("coordsystem"), coordsystem, 1, Kv_Inquire_Token("origin"),
-                      origin, 1, Kv_Inquire_Token("upoint"), u, 1, Kv_Inquire_Token("vpoint"), v,
-                      1, Kv_Inquire_Token("wpoint"), w, 1, Kv_Inquire_Token("model"), model, 1, 0);
+                      origin, 1, Kv_Inquire_Token("upoint"), u, 1, Kv_Inquire_Token("vpoint"), v, 1,
+                      Kv_Inquire_Token("wpoint"), w, 1, Kv_Inquire_Token("model"), model, 1, 0);
 }

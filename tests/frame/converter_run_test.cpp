@@ -107,11 +107,12 @@ TEST(ArgumentWords, ContentDirectoryIsTrimmedInPlaceAndBlankKeepsTheOld) {
 
 TEST(ArgumentWords, UnknownWordIsReportedAndTheWalkGoesOn) {
   const std::string path = not_iff_file();
-  auto run = harness::convert(path, {text("Compute_Normals", "0"), integer("compute_normals", 0)},
-                              {});
+  auto run =
+      harness::convert(path, {text("Compute_Normals", "0"), integer("compute_normals", 0)}, {});
   EXPECT_EQ(run.printed, "Error ERR_GEOM_IMPORT_BAD_TOKEN in ImportConverter_Lightwave(): "
                          "unrecognised argument word \"Compute_Normals\"\n"
-                         "File '" + path + "' is not in the IFF format.");
+                         "File '" +
+                             path + "' is not in the IFF format.");
   EXPECT_EQ(lw_compute_normals, 0);
   EXPECT_EQ(run.result, 1);
 }
@@ -124,11 +125,13 @@ TEST(ConverterRun, MissingOrUnnamedInputFile) {
   auto run = harness::convert(dir + "Gone.LWO", {integer("output_debug_info", 1)}, s);
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(run.printed, "Error ERR_FILE_OPEN_READ in ImportConverter_Lightwave(): cannot open "
-                         "the Lightwave file \"" + dir + "Gone.LWO\" for reading\n");
+                         "the Lightwave file \"" +
+                             dir + "Gone.LWO\" for reading\n");
   // Nothing else happened: no bracket, no trace file.
-  EXPECT_EQ(run.calls, std::vector<std::string>{"Kv_Report_Error(4, \"ERR_FILE_OPEN_READ\", "
-                                                "\"ImportConverter_Lightwave()\", \"Lightwave\", \"" +
-                                                dir + "Gone.LWO\", 0)"});
+  EXPECT_EQ(run.calls,
+            std::vector<std::string>{"Kv_Report_Error(4, \"ERR_FILE_OPEN_READ\", "
+                                     "\"ImportConverter_Lightwave()\", \"Lightwave\", \"" +
+                                     dir + "Gone.LWO\", 0)"});
   EXPECT_FALSE(std::filesystem::exists(dir + "debuglw.txt"));
 
   auto unnamed = harness::entry({null("execute_geometry_converter")});
@@ -191,7 +194,8 @@ TEST(TraceFile, NamedAfterTheWorkingDirectoryWithABackslash) {
   auto run = harness::convert(path, {integer("output_debug_info", 1)}, s);
   EXPECT_EQ(run.printed,
             "Could not open output debug file '/no/such/dir/\\debuglw.txt' for writing."
-            "File '" + path + "' is not in the IFF format.");
+            "File '" +
+                path + "' is not in the IFF format.");
 
   // A working directory too long for the name opens nothing; the message is
   // cut to its buffer.

@@ -52,9 +52,17 @@ TEST(HeaderCheck, CodesByFirstBytes) {
       {"scene", "LWSC\n1\n", 1},
       {"scene word alone", "LWSC", 1},
       {"form of length zero", std::string("FORM\0\0\0\0LWOB", 12), -2},
-      {"any form type", std::string("FORM\0\0\0\x0c" "ILBM", 12), 1},
+      {"any form type",
+       std::string("FORM\0\0\0\x0c"
+                   "ILBM",
+                   12),
+       1},
       {"form without length bytes", "FORM", 1},
-      {"lower-case form", std::string("form\0\0\0\x0c" "LWOB", 12), -2},
+      {"lower-case form",
+       std::string("form\0\0\0\x0c"
+                   "LWOB",
+                   12),
+       -2},
       {"shorter than four bytes", "LW", -2},
       {"empty file", "", -2},
       {"other text", "Hello world", -2},
@@ -81,9 +89,12 @@ TEST(HeaderCheck, CodesByFirstBytes) {
 
 TEST(HeaderCheck, ReadBufferAllocationFailure) {
   const std::string path = harness::write_file(harness::temp_dir("header") + "a.lws", "LWSC\n");
-  const int32_t blocks = Kl_Host_Live_Blocks();
   harness::Settings s;
-  s.setup = [] { Kl_Host_Set_Fail_Alloc(1); };
+  int32_t blocks = 0;
+  s.setup = [&blocks] {
+    blocks = Kl_Host_Live_Blocks();
+    Kl_Host_Set_Fail_Alloc(1);
+  };
   auto run = harness::entry({text("validate_header", path)}, s);
   EXPECT_EQ(run.result, -1);
   EXPECT_EQ(run.printed, "LW_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
@@ -94,8 +105,8 @@ TEST(HeaderCheck, ReadBufferAllocationFailure) {
 TEST(EntryPoint, LastResultWritingCommandDecides) {
   const std::string dir = harness::temp_dir("header");
   const std::string scene = harness::write_file(dir + "a.lws", "LWSC\n");
-  auto run = harness::entry(
-      {text("validate_header", scene), text("validate_header", dir + "missing")});
+  auto run =
+      harness::entry({text("validate_header", scene), text("validate_header", dir + "missing")});
   EXPECT_EQ(run.result, -1);
   run = harness::entry({text("validate_header", dir + "missing"), text("validate_header", scene)});
   EXPECT_EQ(run.result, 1);
@@ -104,14 +115,14 @@ TEST(EntryPoint, LastResultWritingCommandDecides) {
 TEST(EntryPoint, WordsAfterTheConverterGoToTheConverter) {
   // show_about_dialog after execute_geometry_converter is an argument word
   // of the run, not a command.
-  const std::string path =
-      harness::write_file(harness::temp_dir("after") + "x.bin", "abcd");
-  auto run = harness::entry({null("execute_geometry_converter"), text("filename", path),
-                             null("show_about_dialog")});
+  const std::string path = harness::write_file(harness::temp_dir("after") + "x.bin", "abcd");
+  auto run = harness::entry(
+      {null("execute_geometry_converter"), text("filename", path), null("show_about_dialog")});
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(run.printed, "Error ERR_GEOM_IMPORT_BAD_TOKEN in ImportConverter_Lightwave(): "
                          "unrecognised argument word \"show_about_dialog\"\n"
-                         "File '" + path + "' is not in the IFF format.");
+                         "File '" +
+                             path + "' is not in the IFF format.");
 }
 
 TEST(Initialize, ReadsOptionsFileGluedToTheDirectory) {
@@ -144,8 +155,8 @@ TEST(Initialize, DefaultsOnceThenOptionsFileOverCurrentValues) {
   EXPECT_STREQ(lw_newtek_root_directory, "c:\\");
 
   // A directory too long for the options path reads no options file.
-  const std::string deep = dir + std::string(100, 'd') + "/" + std::string(100, 'e') + "/" +
-                           std::string(100, 'f') + "/";
+  const std::string deep =
+      dir + std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f') + "/";
   harness::write_file(deep + "imp_lw.ini", "[Preferences]\ncompute_normals = 0\n");
   harness::entry({text("initialize", deep)}, keep);
   EXPECT_EQ(lw_compute_normals, 1);

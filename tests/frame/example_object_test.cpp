@@ -12,8 +12,8 @@
 namespace {
 
 std::string colr(int r, int g, int b) {
-  return lwob::sub_chunk("COLR", std::string{static_cast<char>(r), static_cast<char>(g),
-                                             static_cast<char>(b), 0});
+  return lwob::sub_chunk(
+      "COLR", std::string{static_cast<char>(r), static_cast<char>(g), static_cast<char>(b), 0});
 }
 
 // A house: four walls, a floor and a gabled roof in three surfaces; the
@@ -21,10 +21,10 @@ std::string colr(int r, int g, int b) {
 // that readers pass over.
 std::string house() {
   const std::vector<lwob::Point> points = {
-      {-1, 0, -1},     {1, 0, -1},     {1, 0, 1},      {-1, 0, 1},    // floor corners
-      {-1, 2, -1},     {1, 2, -1},     {1, 2, 1},      {-1, 2, 1},    // eaves
-      {-1, 3, 0},      {1, 3, 0},                                      // ridge
-      {-0.3f, 0, -1},  {0.3f, 0, -1},  {0.3f, 1.2f, -1}, {-0.3f, 1.2f, -1}, // door
+      {-1, 0, -1},    {1, 0, -1},    {1, 0, 1},        {-1, 0, 1},        // floor corners
+      {-1, 2, -1},    {1, 2, -1},    {1, 2, 1},        {-1, 2, 1},        // eaves
+      {-1, 3, 0},     {1, 3, 0},                                          // ridge
+      {-0.3f, 0, -1}, {0.3f, 0, -1}, {0.3f, 1.2f, -1}, {-0.3f, 1.2f, -1}, // door
   };
   const std::vector<lwob::Polygon> polygons = {
       {{0, 4, 5, 1}, 1, {{{10, 13, 12, 11}, 3}}}, // front wall with its door

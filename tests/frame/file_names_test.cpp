@@ -100,8 +100,8 @@ TEST(PortableOpen, BackslashesAndAnyCase) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(read_all(f), "cow");
   }
-  for (const std::string& name :
-       {dir + "Objects/Horse.lwo", dir + "Scenes/Cow.lwo", dir + "objects/cow.lwo/x", std::string()}) {
+  for (const std::string& name : {dir + "Objects/Horse.lwo", dir + "Scenes/Cow.lwo",
+                                  dir + "objects/cow.lwo/x", std::string()}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(lw_path_exists(name.c_str()));
     EXPECT_EQ(lw_fopen(name.c_str(), "rb"), nullptr);

@@ -11,15 +11,15 @@ int32_t send_key(void* channel, int32_t time, float value, const char* extrap,
   float cont = 0.25f, bias = -0.5f, ease_from = 0.0f, ease_to = 0.0f;
   const Kv_Token e = tok(extrap);
   Kv_AnimController(&result, tok("ctrlrid"), channel, tok("type"), tok("kftcb"), 1,
-                    tok("preextraptype"), e, 1, tok("postextraptype"), e, 1, tok("keyframe"),
-                    &kfid, tok("time"), &time, tok("add"), tok("tcb"), tok("tension"), &tension,
+                    tok("preextraptype"), e, 1, tok("postextraptype"), e, 1, tok("keyframe"), &kfid,
+                    tok("time"), &time, tok("add"), tok("tcb"), tok("tension"), &tension,
                     tok("tcb"), tok("cont"), &cont, tok("tcb"), tok("bias"), &bias, tok("tcb"),
                     tok("easefrom"), &ease_from, tok("tcb"), tok("easeto"), &ease_to, 1, 0);
   if (kfid == 0)
     return 0;
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(Kv_AnimController(&result, tok("ctrlrid"), channel, tok("keyframe"), &kfid,
-                              tok("kfid"), kfid, tok("value"), &value, 1, 0),
+  EXPECT_EQ(Kv_AnimController(&result, tok("ctrlrid"), channel, tok("keyframe"), &kfid, tok("kfid"),
+                              kfid, tok("value"), &value, 1, 0),
             1);
   return kfid;
 }
@@ -55,8 +55,9 @@ TEST_F(AnimatedInstance, RecordHoldsTheTransformChannelsInTheirSlots) {
   }
   for (int k = 0; k < 3; ++k)
     EXPECT_EQ(record_.slot[6 + k], record_.slot[16 + k]);
-  const char* names[] = {"position.x", "position.y", "position.z",       "scale.x",      "scale.y",
-                         "scale.z",    "rotation.pitch", "rotation.heading", "rotation.bank"};
+  const char* names[] = {"position.x",     "position.y",       "position.z",
+                         "scale.x",        "scale.y",          "scale.z",
+                         "rotation.pitch", "rotation.heading", "rotation.bank"};
   for (int i = 0; i < 9; ++i) {
     ASSERT_GT(send_key(record_.slot[10 + i], 0, static_cast<float>(i), "reset"), 0);
     const auto ch = channel_dump("obj", names[i]);

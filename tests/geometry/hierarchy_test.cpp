@@ -17,7 +17,8 @@ Parent parent_of(const char* instance) {
   Kv_Token kind{};
   char* name = nullptr;
   EXPECT_EQ(Kv_Inquire_Instance(instance, tok("parent"), &kind, &name, 0), 1);
-  return {Kv_Inquire_Token("none") == kind ? "none" : (kind == tok("instance") ? "instance" : "object"),
+  return {Kv_Inquire_Token("none") == kind ? "none"
+                                           : (kind == tok("instance") ? "instance" : "object"),
           name ? name : "(null)"};
 }
 
@@ -89,7 +90,8 @@ TEST_F(Hierarchy, LoopsAndUnknownNamesAreRefused) {
     SCOPED_TRACE(k.message);
     printed_.clear();
     EXPECT_EQ(attach(k.child, k.kind, k.parent), 0);
-    const std::string loop = std::strstr(k.message, "lies below") ? ", so the attachment would make the tree loop" : "";
+    const std::string loop =
+        std::strstr(k.message, "lies below") ? ", so the attachment would make the tree loop" : "";
     EXPECT_EQ(printed_, std::string("Error ERR_BAD_ATTRIBUTE_LIST in Kv_Attach: ") + k.message +
                             loop + "; the call is ignored\n");
   }
@@ -191,7 +193,8 @@ TEST_F(Hierarchy, InquiriesAnswerWhatTheGroupingPassAsks) {
   ASSERT_EQ(Kv_Inquire_Instance("null", tok("masterobject"), &master, 1, tok("numchildren"),
                                 &children, 0),
             1);
-  EXPECT_EQ(stop_log(), "Kv_Inquire_Instance(\"null\", masterobject, out, 1, numchildren, out, 0)\n");
+  EXPECT_EQ(stop_log(),
+            "Kv_Inquire_Instance(\"null\", masterobject, out, 1, numchildren, out, 0)\n");
   EXPECT_EQ(master, 0);
   EXPECT_EQ(children, 0);
 

@@ -47,17 +47,29 @@ TEST_F(Objects, BadIndicesAndCountsRefuseThePrimitive) {
     const char* message;
   };
   const Case cases[] = {
-      {"index above the points", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {1, 2, 4}}, 0,
+      {"index above the points",
+       {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {1, 2, 4}},
+       0,
        "argument 18: polygon 1 uses point 4, outside 1..3"},
-      {"index 0 with no offset", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3, 3}, {1, 2, 3, 0, 1, 2}}, 0,
+      {"index 0 with no offset",
+       {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3, 3}, {1, 2, 3, 0, 1, 2}},
+       0,
        "argument 18: polygon 2 uses point 0, outside 1..3"},
-      {"the offset shifts out of range", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {1, 2, 3}}, 1,
+      {"the offset shifts out of range",
+       {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {1, 2, 3}},
+       1,
        "argument 18: polygon 1 uses point 4, outside 1..3"},
-      {"negative index", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {1, -2, 3}}, 0,
+      {"negative index",
+       {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {1, -2, 3}},
+       0,
        "argument 18: polygon 1 uses point -2, outside 1..3"},
-      {"polygon without vertices", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3, 0}, {1, 2, 3}}, 0,
+      {"polygon without vertices",
+       {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3, 0}, {1, 2, 3}},
+       0,
        "argument 6: polygon 2 has 0 vertices"},
-      {"negative vertex count", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {-3}, {}}, 0,
+      {"negative vertex count",
+       {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {-3}, {}},
+       0,
        "argument 6: polygon 1 has -3 vertices"},
   };
   for (const Case& k : cases) {
@@ -73,8 +85,12 @@ TEST_F(Objects, BadIndicesAndCountsRefuseThePrimitive) {
   }
   // Indices from 0 with an offset of 1 name the same points.
   Kl_Host_Reset();
+  printed_.clear();
   ASSERT_EQ(Kv_Object_Define("zero", 0), 1);
   EXPECT_EQ(send_primitive(Mesh{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {3}, {0, 1, 2}}, 1), 1);
+  // So does an empty mesh, whose arrays may be null.
+  EXPECT_EQ(send_primitive(Mesh{}), 1);
+  EXPECT_EQ(printed_, "");
 }
 
 TEST_F(Objects, DefinitionMistakesAreReportedAndIgnored) {

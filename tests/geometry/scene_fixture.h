@@ -68,8 +68,8 @@ protected:
     int32_t polygons = static_cast<int32_t>(m.counts.size());
     int32_t points = static_cast<int32_t>(m.points.size() / 3);
     return Kv_Primitive(tok("indexedpolygons"), tok("numpolygons"), &polygons, 1,
-                        tok("verticesperpoly"), m.counts.data(), 1, tok("indiceoffset"), &offset,
-                        1, tok("clockwise"), tok("enabled"), tok(clockwise ? "on" : "off"), 1,
+                        tok("verticesperpoly"), m.counts.data(), 1, tok("indiceoffset"), &offset, 1,
+                        tok("clockwise"), tok("enabled"), tok(clockwise ? "on" : "off"), 1,
                         tok("vertex"), &points, m.points.data(), m.indices.data(), 1,
                         tok("surfacelink"), surfaces, 1, 0);
   }

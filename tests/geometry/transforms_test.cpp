@@ -32,11 +32,12 @@ TEST_F(Transforms, HelpersUseRowVectorsAndAreNotLogged) {
   Kv_Matrix_Multiply(1, tr, rz, tr);
   expect_matrix(tr, {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, -2, 1, 3, 1});
 
-  // A direction ignores the translation.
+  // A direction is a column vector through the upper 3x3 and ignores the
+  // translation.
   float v[3] = {1, 0, 0};
   Kv_Vector_Transform(1, 0, 1, 1, 1, 1, v, m, v);
   EXPECT_NEAR(v[0], 0, 1e-6f);
-  EXPECT_NEAR(v[1], 1, 1e-6f);
+  EXPECT_NEAR(v[1], -1, 1e-6f);
   EXPECT_NEAR(v[2], 0, 1e-6f);
 
   Kv_Matrix_Identity(m);
@@ -70,8 +71,8 @@ TEST_F(Transforms, TransformPostmultipliesAndResetmatrixClears) {
   const auto t = translation(1, 0, 0);
   const std::array<float, 16> scale{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
   ASSERT_EQ(Kv_Transform(tok("instance"), "i", tok("postmultiply"), tok("matrix"), t.data(), 0), 1);
-  ASSERT_EQ(
-      Kv_Transform(tok("instance"), "i", tok("postmultiply"), tok("matrix"), scale.data(), 0), 1);
+  ASSERT_EQ(Kv_Transform(tok("instance"), "i", tok("postmultiply"), tok("matrix"), scale.data(), 0),
+            1);
   // (p + 1) scaled: the translation is scaled too.
   expect_matrix(matrix_of("i").data(), {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 2, 0, 0, 1});
   ASSERT_EQ(Kv_Instance("i", tok("resetmatrix"), 0), 1);

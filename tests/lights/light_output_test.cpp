@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -221,3 +222,49 @@ TEST(Lights, BadValueEndsTheReadWithTheLineAndKeyword) {
 }
 
 } // namespace
+
+// Heading turns a LightWave light or camera from +z towards +x and pitch
+// tips it down; with z turned around, that is where spots and cameras aim.
+TEST(Lights, SpotsAndCamerasAimWhereLightWaveTurnsThem) {
+  struct Case {
+    float h, p;
+    const char *aim; // 4 units along the view direction from the origin
+  };
+  const Case cases[] = {
+      {0, 0, "[0, 0, -4]"},  {90, 0, "[4, 0, 0]"},   {-90, 0, "[-4, 0, 0]"},
+      {180, 0, "[0, 0, 4]"}, {0, 90, "[0, -4, 0]"},  {0, -90, "[0, 4, 0]"},
+  };
+  for (const Case &c : cases) {
+    Key k;
+    k.h = c.h;
+    k.p = c.p;
+    auto run = import_scene("AddLight\nLightName L\n" + motion("LightMotion", {k}) +
+                                "LightType 2\n" + motion("CameraMotion", {k}),
+                            {harness::integer("import_keyframe0_only", 1)});
+    ASSERT_EQ(run.result, 0) << run.printed;
+    // Rounding of sin and cos leaves values near zero; compare the
+    // rounded text of the aim point.
+    auto rounded = [](const std::string &line) {
+      std::string out;
+      const size_t open = line.find('['), close = line.find(']');
+      std::string inner = line.substr(open + 1, close - open - 1);
+      for (size_t at = 0; at <= inner.size();) {
+        size_t comma = inner.find(',', at);
+        if (comma == std::string::npos)
+          comma = inner.size();
+        const long v = std::lround(std::stod(inner.substr(at, comma - at)));
+        out += (out.empty() ? "[" : ", ") + std::to_string(v == 0 ? 0 : v);
+        at = comma + 1;
+      }
+      return out + "]";
+    };
+    const Lines aim = calls(run, R"(Kv_Light("L", shineat)");
+    ASSERT_EQ(aim.size(), 1u);
+    EXPECT_EQ(rounded(aim[0]), c.aim) << "spot h " << c.h << " p " << c.p;
+    const Lines camera = calls(run, "Kv_Camera(");
+    ASSERT_FALSE(camera.empty());
+    const size_t at = camera[0].find("lookat, ");
+    ASSERT_NE(at, std::string::npos) << camera[0];
+    EXPECT_EQ(rounded(camera[0].substr(at)), c.aim) << "camera h " << c.h << " p " << c.p;
+  }
+}

@@ -13,14 +13,14 @@
 
 namespace {
 
-void capture(const char *text, void *user) { *static_cast<std::string *>(user) += text; }
-void print_error(Import_IO_Error *error) { Import_IO_printf("%s", error->message); }
+void capture(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
+void print_error(Import_IO_Error* error) { Import_IO_printf("%s", error->message); }
 
 // A stream over the bytes with a fresh, reset reader inside an open run
 // whose messages are collected in printed.
 class Reader : public ::testing::Test {
 protected:
-  void open(const std::string &bytes) {
+  void open(const std::string& bytes) {
     Kl_Host_Reset();
     Kl_Host_Set_Text_Sink(&capture, &printed);
     Import_IO_Initialize("test.lwo", &print_error);
@@ -36,39 +36,39 @@ protected:
     Import_IO_Cleanup();
     Kl_Host_Set_Text_Sink(nullptr, nullptr);
   }
-  FILE *stream = nullptr;
+  FILE* stream = nullptr;
   std::string printed;
 };
 
-constexpr const char *kReadError = "File read error encountered while reading from Lightwave file";
+constexpr const char* kReadError = "File read error encountered while reading from Lightwave file";
 
 } // namespace
 
 TEST_F(Reader, EndOfFileRules) {
   struct Case {
-    const char *what;
+    const char* what;
     std::string bytes;
-    std::function<int64_t(FILE *)> read;
+    std::function<int64_t(FILE*)> read;
     int64_t value;
     int32_t offset_after;
   };
   const Case cases[] = {
-      {"fgetc on an empty file", "", [](FILE *f) { return LW_Buffered_fgetc(f); }, -1, 0},
-      {"byte fetch on an empty file", "", [](FILE *f) { return lw_get_byte(f); }, 0xFF, 0},
-      {"get_UWORD on an empty file", "", [](FILE *f) { return get_UWORD(f); }, 0xFFFF, 0},
-      {"get_UWORD on the last byte", "\x12", [](FILE *f) { return get_UWORD(f); }, 0x12FF, 1},
-      {"get_UWORD on two bytes", "\xAB\xCD", [](FILE *f) { return get_UWORD(f); }, 0xABCD, 2},
-      {"32-bit value, signed", "\xFF\xFF\xFF\xFE", [](FILE *f) { return get_ULONG(f); }, -2, 4},
-      {"32-bit value cut short", std::string("\x00\x01", 2), [](FILE *f) { return get_ULONG(f); },
+      {"fgetc on an empty file", "", [](FILE* f) { return LW_Buffered_fgetc(f); }, -1, 0},
+      {"byte fetch on an empty file", "", [](FILE* f) { return lw_get_byte(f); }, 0xFF, 0},
+      {"get_UWORD on an empty file", "", [](FILE* f) { return get_UWORD(f); }, 0xFFFF, 0},
+      {"get_UWORD on the last byte", "\x12", [](FILE* f) { return get_UWORD(f); }, 0x12FF, 1},
+      {"get_UWORD on two bytes", "\xAB\xCD", [](FILE* f) { return get_UWORD(f); }, 0xABCD, 2},
+      {"32-bit value, signed", "\xFF\xFF\xFF\xFE", [](FILE* f) { return get_ULONG(f); }, -2, 4},
+      {"32-bit value cut short", std::string("\x00\x01", 2), [](FILE* f) { return get_ULONG(f); },
        0x01FFFF, 2},
       {"fgetc after the last byte", "\x07",
-       [](FILE *f) {
+       [](FILE* f) {
          LW_Buffered_fgetc(f);
          return LW_Buffered_fgetc(f);
        },
        -1, 1},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     open(c.bytes);
     EXPECT_EQ(c.read(stream), c.value);
@@ -118,7 +118,7 @@ TEST_F(Reader, GetFloat) {
 TEST_F(Reader, GetFloatOnAStreamInError) {
   open("");
   // Reading a stream opened for writing sets its error indicator.
-  FILE *broken = fopen(lwob::write_temp_file("\x3F\x80\x00\x00").c_str(), "a");
+  FILE* broken = fopen(lwob::write_temp_file("\x3F\x80\x00\x00").c_str(), "a");
   ASSERT_NE(broken, nullptr);
   fgetc(broken);
   ASSERT_TRUE(ferror(broken));
@@ -132,7 +132,7 @@ TEST_F(Reader, GetFloatOnAStreamInError) {
 
 TEST_F(Reader, GetLwStringName) {
   struct Case {
-    const char *what;
+    const char* what;
     std::string bytes;
     int32_t count;
     std::string text;
@@ -148,10 +148,10 @@ TEST_F(Reader, GetLwStringName) {
       {"ended by the file", "xyz", 10, "xyz", 7, 3},
       {"cut at 1023 characters", std::string(1100, 'n'), 2000, std::string(1023, 'n'), 977, 1023},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     open(c.bytes);
-    char *slot = nullptr;
+    char* slot = nullptr;
     Import_IO_Copy_String(&slot, "earlier");
     int32_t left = c.count;
     get_lw_string_name(stream, &slot, &left);

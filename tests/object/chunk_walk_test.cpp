@@ -17,12 +17,12 @@ std::string triangle() { return w::srfs({"Default"}) + w::pols({{{0, 1, 2}, 1}})
 
 // The path as the reader shows it: lower-cased.
 std::string lowered(std::string path) {
-  for (char &c : path)
+  for (char& c : path)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return path;
 }
 
-std::string corrupt_at(const std::string &path, int offset) {
+std::string corrupt_at(const std::string& path, int offset) {
   char hex[16];
   snprintf(hex, sizeof hex, "%x", offset);
   return "Lightwave object file '" + path + "' is corrupt at file offset 0x" + hex +
@@ -39,7 +39,7 @@ TEST(ChunkWalk, MinimalObject) {
   EXPECT_EQ(r.polygons, 1);
   EXPECT_EQ(r.indices, 3);
   EXPECT_EQ(r.surfaces, 1);
-  const auto &prim = object_run::object_named(r.dump, "object.lwo")["primitives"][0];
+  const auto& prim = object_run::object_named(r.dump, "object.lwo")["primitives"][0];
   EXPECT_EQ(prim["polygons"], nlohmann::json::parse("[[1, 2, 3]]"));
 }
 
@@ -68,7 +68,7 @@ TEST(ChunkWalk, RefusedFiles) {
   const std::string body = points3() + triangle();
   const int header = 12; // FORM, its length, LWOB
   struct Case {
-    const char *what;
+    const char* what;
     std::string bytes;
     int16_t read_header;
     std::string message; // with {path} and {base}
@@ -96,7 +96,7 @@ TEST(ChunkWalk, RefusedFiles) {
       {"vertex number not a point", w::form(points3() + w::srfs({"A"}) + w::pols({{{0, 1, 3}, 1}})),
        0, "Object '{base}' has a polygon with vertex number 3, but only 3 vertices!\n"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Settings s;
     s.read_header = c.read_header;
@@ -210,4 +210,33 @@ TEST(ChunkWalk, SceneCallReadsTheHeaderItself) {
   EXPECT_EQ(r.result, 0);
   ASSERT_FALSE(r.calls.empty());
   EXPECT_EQ(r.calls[0], "Import_IO_Display_Info_Text(\"Processing Object: cone.lwo\")");
+}
+
+TEST(ChunkWalk, SurfChunksGetTheirSrfsEntry) {
+  // Read twice into one database, so that the second read's surface has a
+  // unique name of its own.  Its SURF chunk is handed that name and its
+  // record (FLAG: smooth); a SURF chunk of a name SRFS does not list keeps
+  // its own name and has no record.
+  const std::string bytes =
+      w::form(points3() + triangle() + w::surf("Other", w::sub_chunk("FLAG", w::u16(4))) +
+              w::surf("Default", w::sub_chunk("FLAG", w::u16(4))));
+  auto first = read_bytes(bytes);
+  Settings again;
+  again.reset_host = false;
+  auto second = read_bytes(bytes, again);
+  ASSERT_EQ(first.result, 0) << first.printed;
+  ASSERT_EQ(second.result, 0) << second.printed;
+  auto made = object_run::calls_of(second, "Kv_Surface(\"");
+  ASSERT_FALSE(made.empty());
+  const std::string unique = made[0].substr(12, made[0].find('"', 12) - 12);
+  EXPECT_NE(unique, "Default");
+  EXPECT_FALSE(object_run::calls_of(second, "Kv_Surface(\"" + unique + "\", ").size() < 2)
+      << "the surface converter worked on the unique name";
+  EXPECT_FALSE(object_run::calls_of(second, "Kv_Surface(\"Other\", ").empty());
+  EXPECT_EQ(object_run::calls_of(second, "Kv_Surface(\"Default\", ").size(), 0u);
+  EXPECT_EQ(object_run::calls_of(second, "Kv_Manipulate_IndexedPolygons(").size(), 1u);
+
+  auto unlisted = read_bytes(
+      w::form(points3() + triangle() + w::surf("Other", w::sub_chunk("FLAG", w::u16(4)))));
+  EXPECT_EQ(object_run::calls_of(unlisted, "Kv_Manipulate_IndexedPolygons(").size(), 0u);
 }

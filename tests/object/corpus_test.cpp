@@ -1,6 +1,7 @@
 // Object files written by other tools, with the statistics an import of
 // each prints.
 #include "tests/object/object_run.h"
+#include "tests/support/run_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,15 @@ TEST(Corpus, ObjectsReadWithTheirStatistics) {
       continue;
     SCOPED_TRACE(file);
     ++files;
+    // The whole converter run prints them.
+    auto run = harness::convert((dir / file).string());
+    EXPECT_EQ(run.result, 0) << run.printed;
+    EXPECT_EQ(run.printed, "\nLightwave import parsing statistics:\n"
+                           "\tPolygons            = " +
+                               std::to_string(polygons) + "\n" +
+                               "\tVertex coordinates  = " + std::to_string(points) + "\n" +
+                               "\tVertex indices      = " + std::to_string(indices) + "\n" +
+                               "\tSurface definitions = " + std::to_string(surfaces) + "\n");
     for (int16_t explode : {0, 1}) {
       object_run::Settings s;
       s.explode = explode;

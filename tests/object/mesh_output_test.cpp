@@ -22,7 +22,7 @@ namespace {
 
 // Ten points (i, 10 + i, 20 + i); surfaces A, B and C, where C has no
 // polygons.  A uses the object's points 7, 3, 9 and 3, 7, 10 (from 1).
-std::string three_surfaces(const std::string &surf_chunks = "") {
+std::string three_surfaces(const std::string& surf_chunks = "") {
   std::vector<w::Point> points;
   for (int i = 0; i < 10; ++i)
     points.push_back({float(i), float(10 + i), float(20 + i)});
@@ -30,7 +30,7 @@ std::string three_surfaces(const std::string &surf_chunks = "") {
                  w::pols({{{6, 2, 8}, 1}, {{0, 1, 2}, 2}, {{2, 6, 9}, 1}}) + surf_chunks);
 }
 
-std::string smooth(const std::string &name, const std::string &more = "") {
+std::string smooth(const std::string& name, const std::string& more = "") {
   return w::surf(name, w::sub_chunk("FLAG", w::u16(4)) + more);
 }
 
@@ -53,14 +53,11 @@ TEST(MeshOutput, WholeObjectWithOneSurface) {
       "Kv_Object_End(0)",
       "Kv_Surfacelink(surface, \"Default\", object, \"object.lwo\", 0)",
       "Import_IO_Attach_Object_To_World(\"object.lwo\", \"object.lwo\", out, instance, \"world\")",
-      "Import_IO_Set_Root_Imported_Instance_Name(\"" +
-          r.dump["instances"].back()["name"].get<std::string>() + "\")",
+      "Import_IO_Set_Root_Imported_Instance_Name(\"object.lwo\")",
   };
-  EXPECT_EQ(std::vector<std::string>(r.calls.begin(),
-                                     r.calls.begin() + std::min(r.calls.size(), expected.size())),
-            expected);
+  EXPECT_EQ(r.calls, expected);
   EXPECT_EQ(r.meshes, 1);
-  const json &object = object_named(r.dump, "object.lwo");
+  const json& object = object_named(r.dump, "object.lwo");
   EXPECT_EQ(object["surface"], "Default");
   EXPECT_EQ(object["primitives"][0]["surfaces"], nullptr);
   EXPECT_EQ(object["primitives"][0]["clockwise"], true);
@@ -72,7 +69,7 @@ TEST(MeshOutput, TwoSurfacesWithoutTheSplit) {
   auto r = read_bytes(three_surfaces(), s);
   ASSERT_EQ(r.result, 0) << r.printed;
   EXPECT_EQ(r.dump["objects"].size(), 1u);
-  const json &prim = object_named(r.dump, "object.lwo")["primitives"][0];
+  const json& prim = object_named(r.dump, "object.lwo")["primitives"][0];
   EXPECT_EQ(prim["surfaces"], json::parse(R"(["A","B","A"])"));
   EXPECT_EQ(prim["points"][6], json::parse("[6, 16, -26]"));
   EXPECT_EQ(prim["polygons"], json::parse("[[7,3,9],[1,2,3],[3,7,10]]"));
@@ -90,26 +87,26 @@ TEST(MeshOutput, SplitBySurface) {
   const std::string group = "object.lwo (from object file)";
   EXPECT_EQ(object_named(r.dump, group)["empty_node"], true);
   std::set<std::string> objects;
-  for (const json &o : r.dump["objects"])
+  for (const json& o : r.dump["objects"])
     objects.insert(o["name"]);
   EXPECT_EQ(objects, (std::set<std::string>{group, "A", "B"})) << "C has no polygons and no mesh";
 
-  const json &a = object_named(r.dump, "A")["primitives"][0];
+  const json& a = object_named(r.dump, "A")["primitives"][0];
   EXPECT_EQ(a["points"], json::parse("[[2,12,-22],[6,16,-26],[8,18,-28],[9,19,-29]]"));
   EXPECT_EQ(a["polygons"], json::parse("[[2,1,3],[1,2,4]]"));
   EXPECT_EQ(object_named(r.dump, "A")["surface"], "A");
-  const json &b = object_named(r.dump, "B")["primitives"][0];
+  const json& b = object_named(r.dump, "B")["primitives"][0];
   EXPECT_EQ(b["points"], json::parse("[[0,10,-20],[1,11,-21],[2,12,-22]]"));
   EXPECT_EQ(b["polygons"], json::parse("[[1,2,3]]"));
 
   // The group instance under the world, a part instance per mesh under the
   // group object.
-  const json &top = instance_named(r.dump, "object.lwo");
+  const json& top = instance_named(r.dump, "object.lwo");
   EXPECT_EQ(top["master"], group);
   EXPECT_EQ(top["parent"], json::parse(R"({"kind":"instance","name":"world"})"));
-  for (const char *part : {"A", "B"}) {
+  for (const char* part : {"A", "B"}) {
     SCOPED_TRACE(part);
-    const json &in = instance_named(r.dump, part);
+    const json& in = instance_named(r.dump, part);
     EXPECT_EQ(in["master"], part);
     EXPECT_EQ(in["parent"], json({{"kind", "object"}, {"name", group}}));
   }
@@ -138,10 +135,19 @@ TEST(MeshOutput, SplitBySurface) {
       "Kv_Add_Instance(instance, \"A\", object, \"A\", 0)",
       "Kv_Attach(instance, \"A\", object, \"object.lwo (from object file)\", 0)",
       "Import_IO_SaveHandleName(instance, \"A\")",
+      "Import_IO_MakeNameUnique(object, \"B\", out)",
+      "Kv_Object_Define(\"B\", 0)",
+      "Kv_Primitive(indexedpolygons, numpolygons, [1], 1, verticesperpoly, <1 int>, 1, "
+      "indiceoffset, [0], 1, clockwise, enabled, on, 1, vertex, [3], <9 float>, <3 int>, 1, "
+      "surfacelink, null, 1, 0)",
+      "Kv_Object_End(0)",
+      "Kv_Surfacelink(surface, \"B\", object, \"B\", 0)",
+      "Import_IO_MakeNameUnique(instance, \"B\", out)",
+      "Kv_Add_Instance(instance, \"B\", object, \"B\", 0)",
+      "Kv_Attach(instance, \"B\", object, \"object.lwo (from object file)\", 0)",
+      "Import_IO_SaveHandleName(instance, \"B\")",
   };
-  ASSERT_GE(from_split.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(from_split.begin(), from_split.begin() + expected.size()),
-            expected);
+  EXPECT_EQ(from_split, expected);
 }
 
 TEST(MeshOutput, NormalsFollowTheSurfaceRecord) {
@@ -198,7 +204,7 @@ TEST(MeshOutput, SceneObjectsUnderAParent) {
     auto r = read_bytes(three_surfaces(), s);
     ASSERT_EQ(r.result, 0) << r.printed;
     std::set<std::string> listed;
-    for (LW_Instance_Node *n = lw_instance_list; n; n = n->next)
+    for (LW_Instance_Node* n = lw_instance_list; n; n = n->next)
       listed.insert(n->name);
     LWS_Free_Imported_Instance_List();
     EXPECT_EQ(calls_of(r, "Import_IO_Set_Root_Imported_Instance_Name(").size(), 0u);
@@ -225,7 +231,7 @@ TEST(MeshOutput, ImportedInstanceList) {
   LWS_Free_Imported_Instance_List();
   auto names = [] {
     std::vector<std::string> out;
-    for (LW_Instance_Node *n = lw_instance_list; n; n = n->next)
+    for (LW_Instance_Node* n = lw_instance_list; n; n = n->next)
       out.push_back(n->name);
     return out;
   };
@@ -242,11 +248,11 @@ TEST(MeshOutput, ImportedInstanceList) {
   EXPECT_EQ(names().front(), "n4999");
 
   // The scene reader may let the list go by setting it to null.
-  std::vector<LW_Instance_Node *> nodes;
-  for (LW_Instance_Node *n = lw_instance_list; n; n = n->next)
+  std::vector<LW_Instance_Node*> nodes;
+  for (LW_Instance_Node* n = lw_instance_list; n; n = n->next)
     nodes.push_back(n);
   lw_instance_list = nullptr;
-  for (LW_Instance_Node *n : nodes) {
+  for (LW_Instance_Node* n : nodes) {
     Kv_Free_Memory(n->name);
     Kv_Free_Memory(n);
   }

@@ -17,11 +17,11 @@
 namespace object_run {
 namespace {
 
-void capture(const char *text, void *user) { *static_cast<std::string *>(user) += text; }
+void capture(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
 
 // As the converter run's handler: print, and on a fatal error copy the
 // message into the trace and jump back.
-void error_handler(Import_IO_Error *error) {
+void error_handler(Import_IO_Error* error) {
   Import_IO_printf("%s", error->message);
   if (error->severity == 5) {
     if (lw_debug_fp) {
@@ -32,7 +32,7 @@ void error_handler(Import_IO_Error *error) {
   }
 }
 
-std::string slurp(const std::string &path) {
+std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -49,7 +49,7 @@ struct Call_State {
 
 // No object with a destructor lives in this frame: a fatal report comes
 // back here through longjmp.
-void run_read(Call_State *state, const Settings *s) {
+void run_read(Call_State* state, const Settings* s) {
   Import_IO_Initialize(state->path, &error_handler);
   if (setjmp(jump_buffer) == 0) {
     if (!s->read_header) {
@@ -78,7 +78,7 @@ void run_read(Call_State *state, const Settings *s) {
 
 } // namespace
 
-Read read_path(const std::string &path, const Settings &s) {
+Read read_path(const std::string& path, const Settings& s) {
   if (s.reset_host)
     Kl_Host_Reset();
   lw_globals_initialized = 0;
@@ -142,15 +142,15 @@ Read read_path(const std::string &path, const Settings &s) {
   return read;
 }
 
-Read read_bytes(const std::string &bytes, const Settings &s) {
+Read read_bytes(const std::string& bytes, const Settings& s) {
   return read_path(lwob::write_temp_file(bytes, s.file_name), s);
 }
 
 namespace {
-const nlohmann::json &named(const nlohmann::json &dump, const char *table,
-                            const std::string &name) {
+const nlohmann::json& named(const nlohmann::json& dump, const char* table,
+                            const std::string& name) {
   static const nlohmann::json none = nlohmann::json::object();
-  for (const auto &item : dump[table])
+  for (const auto& item : dump[table])
     if (item["name"] == name)
       return item;
   ADD_FAILURE() << "no " << table << " named '" << name << "' in " << dump[table].dump();
@@ -158,17 +158,17 @@ const nlohmann::json &named(const nlohmann::json &dump, const char *table,
 }
 } // namespace
 
-const nlohmann::json &object_named(const nlohmann::json &dump, const std::string &name) {
+const nlohmann::json& object_named(const nlohmann::json& dump, const std::string& name) {
   return named(dump, "objects", name);
 }
 
-const nlohmann::json &instance_named(const nlohmann::json &dump, const std::string &name) {
+const nlohmann::json& instance_named(const nlohmann::json& dump, const std::string& name) {
   return named(dump, "instances", name);
 }
 
-std::vector<std::string> calls_of(const Read &read, const std::string &start) {
+std::vector<std::string> calls_of(const Read& read, const std::string& start) {
   std::vector<std::string> out;
-  for (const std::string &line : read.calls)
+  for (const std::string& line : read.calls)
     if (line.rfind(start, 0) == 0)
       out.push_back(line);
   return out;

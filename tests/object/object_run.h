@@ -47,14 +47,14 @@ struct Read {
   int32_t polygons = 0, vertices = 0, indices = 0, surfaces = 0, meshes = 0;
 };
 
-Read read_bytes(const std::string &bytes, const Settings &settings = {});
-Read read_path(const std::string &path, const Settings &settings = {});
+Read read_bytes(const std::string& bytes, const Settings& settings = {});
+Read read_path(const std::string& path, const Settings& settings = {});
 
 // Dump lookups; a missing name fails the test and gives an empty object.
-const nlohmann::json &object_named(const nlohmann::json &dump, const std::string &name);
-const nlohmann::json &instance_named(const nlohmann::json &dump, const std::string &name);
+const nlohmann::json& object_named(const nlohmann::json& dump, const std::string& name);
+const nlohmann::json& instance_named(const nlohmann::json& dump, const std::string& name);
 // Call log lines that start with the text.
-std::vector<std::string> calls_of(const Read &read, const std::string &start);
+std::vector<std::string> calls_of(const Read& read, const std::string& start);
 
 // The three-point, one-surface object of the examples.
 std::string minimal_object();

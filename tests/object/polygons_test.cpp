@@ -20,7 +20,7 @@ std::vector<w::Point> grid(int n) {
 
 // The object read whole (no split), so that one primitive shows every
 // polygon with its surface.
-const json &whole_primitive(const object_run::Read &r, const std::string &object = "object.lwo") {
+const json& whole_primitive(const object_run::Read& r, const std::string& object = "object.lwo") {
   return object_run::object_named(r.dump, object)["primitives"][0];
 }
 
@@ -50,7 +50,7 @@ TEST(Polygons, DetailPolygonsAndSurfaceNumbers) {
       w::write_temp_file(w::form(w::pnts(grid(4)) + srfs + w::pols(pols)), "Detail.LWO");
   auto r = object_run::read_path(file, s);
   ASSERT_EQ(r.result, 0) << r.printed;
-  const json &prim = whole_primitive(r, "detail.lwo");
+  const json& prim = whole_primitive(r, "detail.lwo");
   EXPECT_EQ(prim["polygons"],
             json::parse("[[1,2,3],[1,2,3,4],[2,3,4],[1,3,4],[4,3,2],[1,3,2],[2,1,4]]"));
   EXPECT_EQ(prim["surfaces"], json::parse(R"(["Red","Blue","Red","Red","Blue","Blue","Red"])"));
@@ -60,7 +60,7 @@ TEST(Polygons, DetailPolygonsAndSurfaceNumbers) {
   // The detail message, once per polygon that has details, with the
   // lower-cased path.
   std::string path = file;
-  for (char &c : path)
+  for (char& c : path)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto message = [&](int details) {
     return "File '" + path + "': A polygon was found which has " + std::to_string(details) +
@@ -124,7 +124,7 @@ TEST(Polygons, ArraysGrowPastTheirSteps) {
   EXPECT_EQ(r.polygons, 2501);
   EXPECT_EQ(r.indices, 2500 * 3 + points);
   EXPECT_EQ(r.surfaces, 150);
-  const json &prim = whole_primitive(r);
+  const json& prim = whole_primitive(r);
   ASSERT_EQ(prim["polygons"].size(), 2501u);
   EXPECT_EQ(prim["polygons"][1999], json::parse("[2000,2001,2002]"));
   EXPECT_EQ(prim["polygons"][2500].size(), size_t(points));

@@ -69,9 +69,10 @@ TEST(FaultInjection, EveryAllocationFailsInTurn) {
       Kl_Host_Set_Fail_Alloc(n);
       const robust::Outcome out = robust::run_bytes(f, f.bytes, true);
       Kl_Host_Set_Fail_Alloc(0);
-      EXPECT_EQ(out.result, n <= allocations ? 1 : 0) << f.path << " allocation " << n;
-      if (out.aborted)
+      EXPECT_EQ(out.result, n <= allocations ? 1 : 0) << f.path << " allocation " << n << ": " << out.printed;
+      if (out.aborted) {
         EXPECT_EQ(robust::dump_text(), before) << f.path << " allocation " << n;
+      }
       ASSERT_TRUE(robust::dump_is_well_formed());
 
       // The next run in the same process imports as a clean one does.

@@ -96,7 +96,8 @@ std::string rich_object_bytes() {
 
 Outcome run_bytes(const Fixture& f, const std::string& bytes, bool want_abort_flag) {
   static const std::string dir = harness::temp_dir("robust");
-  const std::string name = fs::path(f.path).filename().string();
+  // Lower-case, as the run makes its path, so no case-blind search is needed.
+  const std::string name = lower(fs::path(f.path).filename().string());
   const std::string path = harness::write_file(dir + name, bytes);
 
   std::vector<std::string> texts = {path, f.content_dir};

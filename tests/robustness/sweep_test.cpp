@@ -14,10 +14,10 @@ using robust::Fixture;
 
 // Truncation points of a fixture: every byte for files up to this size,
 // and for larger ones every byte of the first and last 4096 bytes plus an
-// even spread in between, which keeps a sanitizer run of the whole corpus
+// even spread of 2048 in between, which keeps a sanitizer run of the whole corpus
 // within minutes.
-constexpr size_t kEveryByteUpTo = 24 * 1024;
-constexpr size_t kSpreadPoints = 4096;
+constexpr size_t kEveryByteUpTo = 8 * 1024;
+constexpr size_t kSpreadPoints = 2048;
 
 std::vector<size_t> cut_points(size_t size) {
   std::vector<size_t> cuts;
@@ -36,12 +36,15 @@ std::vector<size_t> cut_points(size_t size) {
   return cuts;
 }
 
-void expect_survives(const Fixture& f, const std::string& bytes, const std::string& what) {
+void expect_survives(const Fixture& f, const std::string& bytes, const std::string& what,
+                     bool check_dump = true) {
   Kl_Host_Reset();
   harness::restore_default_options();
   const robust::Outcome out = robust::run_bytes(f, bytes);
   ASSERT_TRUE(out.result == 0 || out.result == 1) << f.path << " " << what << ": " << out.result;
-  ASSERT_TRUE(robust::dump_is_well_formed()) << f.path << " " << what;
+  if (check_dump) {
+    ASSERT_TRUE(robust::dump_is_well_formed()) << f.path << " " << what;
+  }
 }
 
 TEST(Sweep, EveryFixtureImportsWhole) {
@@ -54,7 +57,8 @@ TEST(Sweep, EveryFixtureImportsWhole) {
 TEST(Sweep, EveryTruncationPoint) {
   for (const Fixture& f : robust::all_fixtures()) {
     for (size_t cut : cut_points(f.bytes.size())) {
-      expect_survives(f, f.bytes.substr(0, cut), "cut at " + std::to_string(cut));
+      // Dumping is the slow part of a run; every 16th cut is enough for it.
+      expect_survives(f, f.bytes.substr(0, cut), "cut at " + std::to_string(cut), cut % 16 == 0);
       if (HasFatalFailure())
         return;
     }

@@ -31,7 +31,9 @@ protected:
     }
     ASSERT_EQ(chdir(dir.c_str()), 0);
   }
-  void set_content_dir(const std::string& dir) { Import_IO_Copy_String(&lw_newtek_root_directory, dir.c_str()); }
+  void set_content_dir(const std::string& dir) {
+    Import_IO_Copy_String(&lw_newtek_root_directory, dir.c_str());
+  }
 
   // Instances under the scene's root object, as the dump lists them.
   std::vector<nlohmann::json> scene_instances() const {
@@ -62,8 +64,8 @@ TEST_F(ObjectsTest, EveryKindOfCandidatePath) {
   };
   auto fixed = [](std::string n) { return [n](const std::string&) { return n; }; };
   const std::vector<Case> cases = {
-      {"current directory, file name only", "work/cube.lwo",
-       fixed("C:\\Stuff\\Objects\\Cube.LWO"), ""},
+      {"current directory, file name only", "work/cube.lwo", fixed("C:\\Stuff\\Objects\\Cube.LWO"),
+       ""},
       {"current directory, one level kept", "work/Objects/Cube.lwo",
        fixed("C:\\Stuff\\Objects\\Cube.lwo"), ""},
       {"content directory and the name as written", "Content/Objects/Cube.lwo",
@@ -134,8 +136,8 @@ TEST_F(ObjectsTest, ObjectsAreReadOnceAndInstancedByComparisonName) {
     EXPECT_EQ(instances[i]["master"], instances[0]["master"]);
   }
   EXPECT_EQ(calls_starting("Kv_Object_Define(").size(), 1u);
-  EXPECT_EQ(calls_starting("Kv_Add_Instance(instance, \"" + instances[1]["name"].get<std::string>() +
-                           "\", object, ")
+  EXPECT_EQ(calls_starting("Kv_Add_Instance(instance, \"" +
+                           instances[1]["name"].get<std::string>() + "\", object, ")
                 .size(),
             1u);
   // The file name with a space is read whole (and is missing here).
@@ -209,13 +211,13 @@ TEST_F(ObjectsTest, ValueErrorsEndTheRead) {
   write("Cow.lwo", triangle());
   enter(dir_);
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"ParentObject x", message_of("Syntax error. Expecting an integer number.", 2,
-                                    "ParentObject")},
+      {"ParentObject x",
+       message_of("Syntax error. Expecting an integer number.", 2, "ParentObject")},
       {"PivotPoint 1 2", message_of("Expecting a floating point number but premature End-of-file "
                                     "reached instead.",
                                     2, "PivotPoint")},
-      {"TargetObject .", message_of("Syntax error. Expecting an integer number.", 2,
-                                    "TargetObject")},
+      {"TargetObject .",
+       message_of("Syntax error. Expecting an integer number.", 2, "TargetObject")},
       {"ObjectMotion m 9 1 1 2", message_of("Expecting a floating point number but premature "
                                             "End-of-file reached instead.",
                                             2, "ObjectMotion")},

@@ -34,8 +34,8 @@ inline void collect_report(Import_IO_Error* e) {
 }
 
 inline std::string message_of(const char* text, int line, const char* keyword) {
-  return std::string(text) + " Line number = " + std::to_string(line) +
-         ". Last token parsed = '" + keyword + "'\n";
+  return std::string(text) + " Line number = " + std::to_string(line) + ". Last token parsed = '" +
+         keyword + "'\n";
 }
 
 class SceneTest : public ::testing::Test {

@@ -107,20 +107,21 @@ TEST_F(TokenizerTest, LastLineWithoutLineEndThenEndOfFile) {
   EXPECT_EQ(lws_read_long(&value), 0);
   float f = 0;
   EXPECT_EQ(lws_get_float(&f), 0);
-  EXPECT_EQ(messages(),
-            (std::vector<std::string>{
-                message_of("Expecting an integer but premature End-of-file reached instead.", 1,
-                           "FirstFrame"),
-                message_of(
-                    "Expecting a floating point number but premature End-of-file reached instead.",
-                    1, "FirstFrame")}));
+  EXPECT_EQ(
+      messages(),
+      (std::vector<std::string>{
+          message_of("Expecting an integer but premature End-of-file reached instead.", 1,
+                     "FirstFrame"),
+          message_of("Expecting a floating point number but premature End-of-file reached instead.",
+                     1, "FirstFrame")}));
 }
 
 TEST_F(TokenizerTest, KeywordLookup) {
   const std::vector<std::pair<const char*, int16_t>> cases = {
-      {"(envelope)", 21},  {"AdaptiveSampling", 0}, {"EndBehavior", 20}, {"Falloff", 22},
-      {"LoadObject", 42},  {"ZoomFactor", 84},      {"loadobject", -1},  {"LoadObjects", -1},
-      {"(envelope", -1},   {"LWSC", -1},
+      {"(envelope)", 21}, {"AdaptiveSampling", 0}, {"EndBehavior", 20},
+      {"Falloff", 22},    {"LoadObject", 42},      {"ZoomFactor", 84},
+      {"loadobject", -1}, {"LoadObjects", -1},     {"(envelope", -1},
+      {"LWSC", -1},
   };
   open_text("LWSC\n");
   for (const auto& [word, id] : cases) {
@@ -144,9 +145,9 @@ struct Number_Case {
 
 TEST_F(TokenizerTest, FloatTokens) {
   const std::vector<Number_Case> cases = {
-      {"-0.5", true, -0.5}, {"3", true, 3},      {"1e3", true, 1000}, {"2.5abc", true, 2.5},
-      {"0", true, 0},       {"+1", false, 0},    {".5", false, 0},    {"abc", false, 0},
-      {"e5", false, 0},     {"-", false, 0},     {"-x", false, 0},
+      {"-0.5", true, -0.5}, {"3", true, 3},   {"1e3", true, 1000}, {"2.5abc", true, 2.5},
+      {"0", true, 0},       {"+1", false, 0}, {".5", false, 0},    {"abc", false, 0},
+      {"e5", false, 0},     {"-", false, 0},  {"-x", false, 0},
   };
   for (const auto& c : cases) {
     for (auto reader : {&lws_get_float, &lws_read_float}) {
@@ -161,9 +162,9 @@ TEST_F(TokenizerTest, FloatTokens) {
         EXPECT_FLOAT_EQ(value, static_cast<float>(c.value));
         EXPECT_TRUE(messages().empty());
       } else {
-        EXPECT_EQ(messages(), std::vector<std::string>{message_of(
-                                  "Syntax error. Expecting a floating point number.", 1,
-                                  "ZoomFactor")});
+        EXPECT_EQ(messages(),
+                  std::vector<std::string>{message_of(
+                      "Syntax error. Expecting a floating point number.", 1, "ZoomFactor")});
       }
     }
   }
@@ -229,14 +230,15 @@ struct Envelope_Case {
 
 TEST_F(TokenizerTest, EnvelopesInPlaceOfNumbers) {
   const std::vector<Envelope_Case> cases = {
-      {"two keys", "(envelope) 1 2 7.9 0 0 0 0 0 2 30 0 0 0 0 EndBehavior 1 next", true, 7.9,
-       true, "next"},
+      {"two keys", "(envelope) 1 2 7.9 0 0 0 0 0 2 30 0 0 0 0 EndBehavior 1 next", true, 7.9, true,
+       "next"},
       {"no keys", "(envelope) 1 0 next", true, 0, false, "next"},
-      {"nested", "(envelope) 1 1 (envelope) 1 1 4 0 0 0 0 0 EndBehavior 2 0 0 0 0 0 "
-                 "EndBehavior 1 next",
+      {"nested",
+       "(envelope) 1 1 (envelope) 1 1 4 0 0 0 0 0 EndBehavior 2 0 0 0 0 0 "
+       "EndBehavior 1 next",
        true, 4, true, "next"},
-      {"stray words before EndBehavior", "(envelope) 1 1 5 0 0 0 0 0 x y EndBehavior 1 next",
-       true, 5, true, "next"},
+      {"stray words before EndBehavior", "(envelope) 1 1 5 0 0 0 0 0 x y EndBehavior 1 next", true,
+       5, true, "next"},
       {"bad key value", "(envelope) 1 1 .5 0 0 0 0 0 EndBehavior 1", false, 0, false, "0"},
       {"ends inside", "(envelope) 1 3 5 0 0", false, 0, false, ""},
       {"ends before EndBehavior", "(envelope) 1 1 5 0 0 0 0 0 x", false, 0, false, ""},
@@ -277,9 +279,9 @@ TEST_F(TokenizerTest, EnvelopeFollowedByAnotherKeywordIsReportedAndAccepted) {
   float f = 0;
   ASSERT_EQ(lws_read_float(&f), 1);
   EXPECT_EQ(f, 5.0f);
-  EXPECT_EQ(messages(), std::vector<std::string>{message_of(
-                            "Expecting token 'EndBehavior' after motion curve data", 5,
-                            "AmbIntensity")});
+  EXPECT_EQ(messages(),
+            std::vector<std::string>{message_of(
+                "Expecting token 'EndBehavior' after motion curve data", 5, "AmbIntensity")});
   ASSERT_GT(lw_get_next_token(), 0);
   EXPECT_STREQ(token_buffer, "x"); // LoadObject was consumed
 }

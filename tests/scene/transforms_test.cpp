@@ -14,10 +14,16 @@ TEST(KeyTime, FramesToTicksAtCommonRates) {
     int32_t time;
   };
   const Case cases[] = {
-      {15, 30.0f, 2400}, {15, 24.0f, 3000}, {1, 29.97f, 160},   {-30, 30.0f, -4800},
-      {0, 30.0f, 0},     {32767, 1.0f, 157281600},
+      {15, 30.0f, 2400},
+      {15, 24.0f, 3000},
+      {1, 29.97f, 160},
+      {-30, 30.0f, -4800},
+      {0, 30.0f, 0},
+      {32767, 1.0f, 157281600},
       // No frame rate: no undefined conversion, the times stay at the ends.
-      {10, 0.0f, INT32_MAX}, {-10, 0.0f, INT32_MIN}, {0, 0.0f, 0},
+      {10, 0.0f, INT32_MAX},
+      {-10, 0.0f, INT32_MIN},
+      {0, 0.0f, 0},
   };
   for (const Case& c : cases) {
     LW_Keyframe key{};

@@ -56,23 +56,23 @@ std::string form(std::string_view body) {
   return raw_form(static_cast<int32_t>(body.size() + 4), "LWOB", body);
 }
 
-std::string pnts(const std::vector<Point> &points) {
+std::string pnts(const std::vector<Point>& points) {
   std::string data;
-  for (const Point &p : points)
+  for (const Point& p : points)
     for (float v : p)
       data += f32(v);
   return chunk("PNTS", data);
 }
 
-std::string srfs(const std::vector<std::string> &names) {
+std::string srfs(const std::vector<std::string>& names) {
   std::string data;
-  for (const std::string &n : names)
+  for (const std::string& n : names)
     data += name(n);
   return chunk("SRFS", data);
 }
 
 namespace {
-void append_polygon(std::string &out, const Polygon &p) {
+void append_polygon(std::string& out, const Polygon& p) {
   out += u16(static_cast<uint16_t>(p.vertices.size()));
   for (uint16_t v : p.vertices)
     out += u16(v);
@@ -83,19 +83,19 @@ void append_polygon(std::string &out, const Polygon &p) {
   int16_t negated = static_cast<int16_t>(p.surface > 0 ? -p.surface : p.surface);
   out += u16(static_cast<uint16_t>(negated));
   out += u16(static_cast<uint16_t>(p.details.size()));
-  for (const Polygon &d : p.details)
+  for (const Polygon& d : p.details)
     append_polygon(out, d);
 }
 } // namespace
 
-std::string pols_data(const std::vector<Polygon> &polygons) {
+std::string pols_data(const std::vector<Polygon>& polygons) {
   std::string data;
-  for (const Polygon &p : polygons)
+  for (const Polygon& p : polygons)
     append_polygon(data, p);
   return data;
 }
 
-std::string pols(const std::vector<Polygon> &polygons) {
+std::string pols(const std::vector<Polygon>& polygons) {
   return chunk("POLS", pols_data(polygons));
 }
 

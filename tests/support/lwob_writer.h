@@ -38,8 +38,8 @@ std::string form(std::string_view body);
 std::string raw_form(int32_t declared_length, std::string_view form_type, std::string_view body);
 
 using Point = std::array<float, 3>;
-std::string pnts(const std::vector<Point> &points);
-std::string srfs(const std::vector<std::string> &names);
+std::string pnts(const std::vector<Point>& points);
+std::string srfs(const std::vector<std::string>& names);
 
 // One polygon of a POLS chunk.  A polygon with details is written with the
 // negated surface number and its detail count, then the details.
@@ -53,8 +53,8 @@ struct Polygon {
       : vertices(std::move(vertices_)), surface(surface_), details(std::move(details_)) {}
 };
 // The data of the polygons alone (for raw_chunk), and the whole chunk.
-std::string pols_data(const std::vector<Polygon> &polygons);
-std::string pols(const std::vector<Polygon> &polygons);
+std::string pols_data(const std::vector<Polygon>& polygons);
+std::string pols(const std::vector<Polygon>& polygons);
 
 // A SURF sub-chunk: name, 16-bit length, data, a pad byte when odd.
 std::string sub_chunk(std::string_view id, std::string_view data);

@@ -9,12 +9,12 @@ namespace {
 using namespace surf;
 using nlohmann::json;
 
-std::string header(const char *id, uint16_t size) { return std::string(id, 4) + u16(size); }
+std::string header(const char* id, uint16_t size) { return std::string(id, 4) + u16(size); }
 
 // A sub-chunk whose size does not match its layout, and what the sub-chunk
 // after it (a diffuse of 0.5) must still give.
 struct Lying_Case {
-  const char *label;
+  const char* label;
   std::string chunk;
   bool diffuse_follows; // the DIFF after the lie is read
 };
@@ -42,7 +42,7 @@ TEST(ChunkBounds, LyingSubChunkSizesNeverDesynchronise) {
       {"header cut by the chunk's end", diffuse + "COL", false},
       {"odd sub-chunk at the chunk's end has no pad", diffuse + header("ABCD", 1) + "z", false},
   };
-  for (const Lying_Case &c : cases) {
+  for (const Lying_Case& c : cases) {
     for (int16_t warnings : {0, 1}) {
       Options o;
       o.print_warnings = warnings;
@@ -102,6 +102,17 @@ TEST(ChunkBounds, ParameterSubChunksWithoutALayerAreConsumedAndDropped) {
   EXPECT_EQ(p.next, kNextChunk);
   EXPECT_EQ(surface_attributes(p)["color"], json({0.0, 0.0, 0.0}));
   EXPECT_TRUE(p.dump["textures"].empty());
+  EXPECT_EQ(p.leaked, 0);
+}
+
+TEST(ChunkBounds, StreamErrorEndsTheChunkWithFailure) {
+  Options o;
+  o.stream_mode = "ab";
+  o.length =
+      200000; // unreadable bytes give a sub-chunk of 0xFFFF bytes; the next one sees the error
+  Parse p = parse(sub("CTEX", lwob::name("Planar Image Map")) + sub("DIFF", u16(1)), o);
+  EXPECT_EQ(p.result, 1);
+  EXPECT_EQ(p.calls, std::vector<std::string>{"Import_IO_TranslateName(surface, \"Skin\")"});
   EXPECT_EQ(p.leaked, 0);
 }
 

@@ -15,11 +15,11 @@
 namespace surf {
 namespace {
 
-void capture(const char *text, void *user) { *static_cast<std::string *>(user) += text; }
+void capture(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
 
-void print_message(Import_IO_Error *error) { Import_IO_printf("%s", error->message); }
+void print_message(Import_IO_Error* error) { Import_IO_printf("%s", error->message); }
 
-std::vector<std::string> lines_of(const std::string &text) {
+std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);)
@@ -27,8 +27,8 @@ std::vector<std::string> lines_of(const std::string &text) {
   return lines;
 }
 
-nlohmann::json attributes_in(const nlohmann::json &table, const std::string &name) {
-  for (const nlohmann::json &e : table)
+nlohmann::json attributes_in(const nlohmann::json& table, const std::string& name) {
+  for (const nlohmann::json& e : table)
     if (e["name"] == name)
       return e["attributes"];
   return nullptr;
@@ -52,9 +52,9 @@ std::string bytes(std::initializer_list<int> values) {
   return out;
 }
 
-std::string sub(const char *id, const std::string &data) { return lwob::sub_chunk(id, data); }
+std::string sub(const char* id, const std::string& data) { return lwob::sub_chunk(id, data); }
 
-Parse parse(const std::string &sub_chunks, const Options &o) {
+Parse parse(const std::string& sub_chunks, const Options& o) {
   Kl_Host_Reset();
   harness::restore_default_options();
   lw_smoothing_angle = o.smoothing_angle;
@@ -73,7 +73,7 @@ Parse parse(const std::string &sub_chunks, const Options &o) {
   Kl_Host_Set_Text_Sink(&capture, &p.printed);
   Import_IO_Initialize(data_path.c_str(), &print_message);
   Kv_Surface(o.surface.c_str(), 0);
-  FILE *stream = fopen(data_path.c_str(), "rb");
+  FILE* stream = fopen(data_path.c_str(), o.stream_mode);
   EXPECT_NE(stream, nullptr);
   EXPECT_TRUE(LW_IO_Alloc_File_Read_Buffer());
   LW_IO_Reset_Reader();
@@ -111,24 +111,24 @@ Parse parse(const std::string &sub_chunks, const Options &o) {
   return p;
 }
 
-nlohmann::json surface_attributes(const Parse &p, const std::string &name) {
+nlohmann::json surface_attributes(const Parse& p, const std::string& name) {
   return attributes_in(p.dump["surfaces"], name);
 }
 
-nlohmann::json texture_attributes(const Parse &p, const std::string &name) {
+nlohmann::json texture_attributes(const Parse& p, const std::string& name) {
   return attributes_in(p.dump["textures"], name);
 }
 
-std::vector<std::string> texture_names(const Parse &p) {
+std::vector<std::string> texture_names(const Parse& p) {
   std::vector<std::string> names;
-  for (const nlohmann::json &e : p.dump["textures"])
+  for (const nlohmann::json& e : p.dump["textures"])
     names.push_back(e["name"]);
   return names;
 }
 
-std::vector<std::string> calls_starting(const Parse &p, const std::string &start) {
+std::vector<std::string> calls_starting(const Parse& p, const std::string& start) {
   std::vector<std::string> out;
-  for (const std::string &line : p.calls)
+  for (const std::string& line : p.calls)
     if (line.rfind(start, 0) == 0)
       out.push_back(line);
   return out;

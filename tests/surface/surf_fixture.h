@@ -19,7 +19,7 @@ namespace surf {
 
 // Bytes the file holds after the chunk; reading them back proves that the
 // parser stopped exactly at the chunk's end.
-constexpr const char *kNextChunk = "NEXT";
+constexpr const char* kNextChunk = "NEXT";
 
 struct Options {
   std::string surface = "Skin";
@@ -30,6 +30,7 @@ struct Options {
   int16_t print_warnings = 0;
   float smoothing_angle = 89.5f;
   bool file_ends_after_chunk = false; // no kNextChunk bytes
+  const char* stream_mode = "rb";     // "ab": every read fails and sets the error indicator
   int32_t fail_alloc = 0;             // the n-th toolkit allocation of the parse fails
   std::function<void()> setup;        // after the host reset
 };
@@ -46,19 +47,19 @@ struct Parse {
   int32_t leaked = 0;   // toolkit blocks the parse left allocated
 };
 
-Parse parse(const std::string &sub_chunks, const Options &options = {});
+Parse parse(const std::string& sub_chunks, const Options& options = {});
 
 // Shorthands for sub-chunks.
-std::string sub(const char *id, const std::string &data);
+std::string sub(const char* id, const std::string& data);
 std::string u16(uint16_t v);
 std::string floats(std::initializer_list<float> values);
 std::string bytes(std::initializer_list<int> values);
 
 // Dump lookups: the attributes of a surface or texture, null when absent.
-nlohmann::json surface_attributes(const Parse &p, const std::string &name = "Skin");
-nlohmann::json texture_attributes(const Parse &p, const std::string &name);
-std::vector<std::string> texture_names(const Parse &p);
+nlohmann::json surface_attributes(const Parse& p, const std::string& name = "Skin");
+nlohmann::json texture_attributes(const Parse& p, const std::string& name);
+std::vector<std::string> texture_names(const Parse& p);
 // Call log lines that start with the text.
-std::vector<std::string> calls_starting(const Parse &p, const std::string &start);
+std::vector<std::string> calls_starting(const Parse& p, const std::string& start);
 
 } // namespace surf

@@ -35,9 +35,9 @@ TEST(SurfaceAttributes, ColourIsSentAtOnceBeforeLaterSubChunks) {
 
 // One sub-chunk sequence and the surface attribute it must give.
 struct Value_Case {
-  const char *label;
+  const char* label;
   std::string sub_chunks;
-  const char *pointer; // into the surface's attributes
+  const char* pointer; // into the surface's attributes
   double expected;
 };
 
@@ -80,7 +80,7 @@ TEST(SurfaceAttributes, SubChunkValues) {
       {"opaque edge of a negative threshold is limited to 1",
        sub("EDGE", floats({-2.0f})) + sub("FLAG", u16(0x0020)), "/opacity/edgecoeff", 1.0},
   };
-  for (const Value_Case &c : cases) {
+  for (const Value_Case& c : cases) {
     Parse p = parse(c.sub_chunks);
     const json a = surface_attributes(p);
     const json::json_pointer at(c.pointer);
@@ -133,7 +133,7 @@ TEST(SurfaceAttributes, SmoothingAngleInDegrees) {
       {sub("SMAN", floats({0.5235988f})), 89.5f, 30.0f},
       {"", 45.0f, 45.0f}, // no SMAN: the option as it is at parse time
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Options o;
     o.smoothing_angle = c.option;
     Parse p = parse(c.sub_chunks, o);

@@ -13,26 +13,26 @@ namespace {
 using namespace surf;
 using nlohmann::json;
 
-std::string type(const char *name) { return lwob::name(name); }
+std::string type(const char* name) { return lwob::name(name); }
 
-std::string planar_color_image(const char *image = "sky.iff") {
+std::string planar_color_image(const char* image = "sky.iff") {
   return sub("CTEX", type("Planar Image Map")) + sub("TIMG", lwob::name(image));
 }
 
-Parse traced(const std::string &chunk) {
+Parse traced(const std::string& chunk) {
   Options o;
   o.trace = true;
   return parse(chunk, o);
 }
 
-bool has_line(const Parse &p, const std::string &line) {
+bool has_line(const Parse& p, const std::string& line) {
   return p.trace.find(line) != std::string::npos;
 }
 
 TEST(TextureLayers, InitSetsEveryDefaultButChannelAndNext) {
   LW_Texture_Struct layer;
   std::memset(&layer, 0x5A, sizeof layer);
-  LW_Texture_Struct *const next = layer.next;
+  LW_Texture_Struct* const next = layer.next;
   EXPECT_EQ(LW_Init_Texture_Struct(&layer), &layer);
   EXPECT_EQ(layer.channel, 0x5A5A);
   EXPECT_EQ(layer.next, next);
@@ -122,20 +122,20 @@ TEST(TextureLayers, ParameterSubChunks) {
       {sub("TSIZ", floats({1, 1, 1})) + sub("TSIZ", floats({4, 5, 6})),
        {"Texture's size = (4, 5, 6)\n"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Parse p = traced(sub("CTEX", type("Marble")) + c.sub_chunks);
-    for (const std::string &line : c.lines)
+    for (const std::string& line : c.lines)
       EXPECT_TRUE(has_line(p, "\t\t\t" + line)) << line << p.trace;
   }
 }
 
 TEST(TextureLayers, StartSubChunksNameTheirChannel) {
-  const std::vector<std::pair<const char *, const char *>> cases = {
+  const std::vector<std::pair<const char*, const char*>> cases = {
       {"CTEX", "\t\tColor texture info:\n"},       {"DTEX", "\t\tDiffuse texture info:\n"},
       {"STEX", "\t\tSpecular texture info:\n"},    {"RTEX", "\t\tReflection texture info:\n"},
       {"TTEX", "\t\tTranparency texture info:\n"}, {"LTEX", "\t\tLuminous texture info:\n"},
       {"BTEX", "\t\tBump texture info:\n"}};
-  for (const auto &[id, header] : cases) {
+  for (const auto& [id, header] : cases) {
     Parse p = traced(sub(id, type("Wood")));
     EXPECT_TRUE(has_line(p, std::string(header) + "\t\t\tTexture description = Wood\n")) << id;
   }
@@ -155,15 +155,15 @@ TEST(TextureLayers, ParametersGoToTheLatestLayer) {
 
 TEST(TextureLayers, ImageNames) {
   struct Case {
-    const char *given;
-    const char *traced; // null: the layer has no image
+    const char* given;
+    const char* traced; // null: the layer has no image
   };
   const std::vector<Case> cases = {{"C:\\LW\\Images\\Sky.IFF", "sky.iff"},
                                    {"Images:pic.HAM", "pic.iff"},
                                    {"(None)", nullptr},
                                    {"images/", nullptr},
                                    {"", nullptr}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Parse p = traced(sub("CTEX", type("Planar Image Map")) + sub("TIMG", lwob::name(c.given)));
     if (c.traced)
       EXPECT_TRUE(has_line(p, std::string("\t\t\tImage filename = ") + c.traced + "\n")) << c.given;
@@ -175,7 +175,7 @@ TEST(TextureLayers, ImageNames) {
 
 // What the layers of a chunk leave in the surface record.
 struct Record_Case {
-  const char *label;
+  const char* label;
   std::string chunk;
   int16_t valid, type;
   std::array<int16_t, 4> axes; // x, y, z, world
@@ -235,9 +235,9 @@ TEST(TextureLayers, SurfaceRecordFromTheLayers) {
        {0, 0, 0}},
       {"no layers", sub("COLR", bytes({1, 1, 1, 0})), 0, -1, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
   };
-  for (const Record_Case &c : cases) {
+  for (const Record_Case& c : cases) {
     Parse p = parse(c.chunk);
-    const LW_Surface_Info &r = p.record;
+    const LW_Surface_Info& r = p.record;
     EXPECT_EQ(r.projection_valid, c.valid) << c.label;
     EXPECT_EQ(r.projection_type, c.type) << c.label;
     EXPECT_EQ(

@@ -9,8 +9,8 @@ namespace {
 using namespace surf;
 using nlohmann::json;
 
-std::string type(const char *name) { return lwob::name(name); }
-std::string image(const char *name) { return sub("TIMG", lwob::name(name)); }
+std::string type(const char* name) { return lwob::name(name); }
+std::string image(const char* name) { return sub("TIMG", lwob::name(name)); }
 
 // A first layer that gives the surface a planar projection and is not
 // output itself (a diffuse layer needs an image or a procedural kind).
@@ -18,10 +18,10 @@ const std::string kPlanarWithoutImage = sub("DTEX", type("Planar Image Map"));
 
 // The calls of the texture step: from the first unique-name request up to
 // the opacity call.
-std::vector<std::string> texture_calls(const Parse &p) {
+std::vector<std::string> texture_calls(const Parse& p) {
   std::vector<std::string> out;
   bool in = false;
-  for (const std::string &line : p.calls) {
+  for (const std::string& line : p.calls) {
     if (line.rfind("Kv_Surface(\"Skin\", opacity", 0) == 0)
       break;
     in = in || line.rfind("Import_IO_MakeNameUnique", 0) == 0;
@@ -62,7 +62,7 @@ TEST(TextureOutput, ModulationByChannel) {
   const std::string params =
       image("map.iff") + sub("TVAL", u16(0x80)) + sub("TOPC", floats({0.75f}));
   struct Case {
-    const char *start;
+    const char* start;
     std::string extra;
     std::vector<std::string> slot_calls; // after the texture's definition, before the UV scales
   };
@@ -104,7 +104,7 @@ TEST(TextureOutput, ModulationByChannel) {
         "\"spec: map.iff (wrap)\", mix, specular, [0.25], modulate, color, enabled, off, "
         "modulate, reflectopacity, enabled, on, multiplier, reflectopacity, [0.5], 1, 0)"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Parse p = parse(sub(c.start, type("Planar Image Map")) + params + c.extra);
     std::vector<std::string> calls = texture_calls(p);
     ASSERT_EQ(calls.size(), 4 + c.slot_calls.size()) << c.start;
@@ -120,7 +120,7 @@ TEST(TextureOutput, ModulationByChannel) {
 
 TEST(TextureOutput, WhichLayersAreOutput) {
   struct Case {
-    const char *label;
+    const char* label;
     std::string chunk;
     std::vector<std::string> textures;
   };
@@ -141,7 +141,7 @@ TEST(TextureOutput, WhichLayersAreOutput) {
        kPlanarWithoutImage + sub("BTEX", type("Grid")) + image("b.iff"),
        {"bump: Grid"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Parse p = parse(c.chunk);
     EXPECT_EQ(texture_names(p), c.textures) << c.label;
   }
@@ -162,11 +162,11 @@ TEST(TextureOutput, SlotsAreNumberedByTheLayersOutput) {
 
 TEST(TextureOutput, WrapFlagsAndNames) {
   struct Case {
-    const char *projection;
+    const char* projection;
     std::string twrp; // empty: the default (wrap)
-    const char *name;
-    const char *wrapu;
-    const char *wrapv;
+    const char* name;
+    const char* wrapu;
+    const char* wrapv;
   };
   const std::vector<Case> cases = {
       {"Planar Image Map", "", "diffuse color: w.iff (wrap)", "on", "on"},
@@ -176,7 +176,7 @@ TEST(TextureOutput, WrapFlagsAndNames) {
       {"Spherical Image Map", u16(0) + u16(0), "diffuse color: w.iff (wrap)", "on", "on"},
       {"Cylindrical Image Map", u16(0) + u16(0), "diffuse color: w.iff (wrap)", "on", "off"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Parse p = parse(sub("CTEX", type(c.projection)) + image("w.iff") +
                     (c.twrp.empty() ? "" : sub("TWRP", c.twrp)));
     const json t = texture_attributes(p, c.name);
@@ -196,9 +196,9 @@ TEST(TextureOutput, TheSurfaceProjectionRulesEveryLayer) {
 
 TEST(TextureOutput, UVScales) {
   struct Case {
-    const char *projection;
+    const char* projection;
     std::string params;
-    const char *uv;
+    const char* uv;
   };
   const std::vector<Case> cases = {
       {"Cylindrical Image Map", sub("TSP0", floats({4})), "uscale, [0.25], vscale, [1]"},
@@ -212,7 +212,7 @@ TEST(TextureOutput, UVScales) {
        "uscale, [1], vscale, [1]"},
       {"Cubic Image Map", sub("TSP0", floats({4})), "uscale, [1], vscale, [1]"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Parse p = parse(sub("CTEX", type(c.projection)) + image("uv.iff") + c.params);
     EXPECT_EQ(calls_starting(p, "Kv_Surface(\"Skin\", texture, \"layer 1\", uscale"),
               std::vector<std::string>{"Kv_Surface(\"Skin\", texture, \"layer 1\", " +
@@ -285,9 +285,9 @@ TEST(TextureOutput, ReflectionMap) {
 
 TEST(TextureOutput, ProceduralTextures) {
   struct Case {
-    const char *kind;
+    const char* kind;
     std::string params;
-    const char *texture_call; // the Kv_Texture line after the name
+    const char* texture_call; // the Kv_Texture line after the name
   };
   const std::vector<Case> cases = {
       {"Checkerboard", "",
@@ -303,7 +303,7 @@ TEST(TextureOutput, ProceduralTextures) {
        "procedural, name, \"off\", 1, color1, rgb, [1, 1, 1], 1, color2, rgb, [0, 0, 0], 1, "
        "param1, [1], 1, param2, [1], 1, 0)"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const std::string name = std::string("diffuse color: ") + c.kind;
     Parse p = parse(sub("COLR", bytes({0xC8, 0x64, 0x00, 0x00})) + kPlanarWithoutImage +
                     sub("CTEX", type(c.kind)) + c.params + sub("TSIZ", floats({1, 2, 3})) +

@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 using V3 = std::array<float, 3>;
 
-void capture(const char *text, void *user) { *static_cast<std::string *>(user) += text; }
+void capture(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
 
 // A host with the instances "probe" and "copy"; records the call log.
 struct Projection_Host {
@@ -35,8 +35,9 @@ struct Projection_Host {
     Kl_Host_Set_Call_Log(nullptr);
     return harness::read_file(log_path);
   }
-  static json txtrparam(const std::string &instance) {
-    for (const json &i : json::parse(Kl_Host_Dump_Json())["instances"])
+  static json txtrparam(const std::string& instance) {
+    const json dump = json::parse(Kl_Host_Dump_Json());
+    for (const json& i : dump["instances"])
       if (i["name"] == instance)
         return i["txtrparam"];
     return nullptr;
@@ -59,12 +60,12 @@ LW_Surface_Info record_of(int16_t type, std::array<int16_t, 4> axes, V3 center, 
 }
 
 struct Frame_Case {
-  const char *label;
+  const char* label;
   int16_t type;
   std::array<int16_t, 4> axes; // x, y, z, world
   V3 center;
   V3 origin, u, v, w;
-  const char *model;
+  const char* model;
 };
 
 TEST(TextureProjection, FramesByTypeAndAxis) {
@@ -206,7 +207,7 @@ TEST(TextureProjection, FramesByTypeAndAxis) {
        {0, -1, 4},
        "box"},
   };
-  for (const Frame_Case &c : cases) {
+  for (const Frame_Case& c : cases) {
     Projection_Host host;
     LW_Surface_Info r = record_of(c.type, c.axes, c.center, s);
     EXPECT_EQ(UpdateInstanceWithSurfaceInfo("probe", &r), 1) << c.label;
@@ -232,7 +233,7 @@ TEST(TextureProjection, NoProjectionNoCall) {
   struct Case {
     int16_t valid, type;
   };
-  for (const Case &c : {Case{0, 0}, Case{0, 3}, Case{1, -1}, Case{1, 4}}) {
+  for (const Case& c : {Case{0, 0}, Case{0, 3}, Case{1, -1}, Case{1, 4}}) {
     Projection_Host host;
     LW_Surface_Info r = record_of(c.type, {1, 0, 0, 0}, {0, 0, 0}, {1, 1, 1});
     r.projection_valid = c.valid;

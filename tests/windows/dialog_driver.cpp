@@ -46,8 +46,7 @@ void check(bool ok, const char* format, ...) {
 
 HWND wait_window(const char* caption) {
   for (DWORD waited = 0; waited < kWaitMs; waited += 50) {
-    HWND w = FindWindowA(nullptr, caption);
-    if (getenv("LW_DRIVER_DEBUG") && waited % 1000 == 0) fprintf(stderr, "find %s: %p vis=%d\n", caption, (void*)w, w ? IsWindowVisible(w) : -1);
+    HWND w = FindWindowA("#32770", caption);
     if (w && IsWindowVisible(w))
       return w;
     Sleep(50);
@@ -151,9 +150,7 @@ int32_t run_session(void (*script)(), const char* command) {
   HANDLE thread = CreateThread(nullptr, 0, run_script, &s, 0, nullptr);
   const char* keywords[] = {command, nullptr};
   void* values[] = {nullptr, nullptr};
-  if (getenv("LW_DRIVER_DEBUG")) fprintf(stderr, "calling %s\n", command);
   g_entry(keywords, values, &s.result, nullptr);
-  if (getenv("LW_DRIVER_DEBUG")) fprintf(stderr, "returned %d\n", (int)s.result);
   if (WaitForSingleObject(thread, kWaitMs * 3) != WAIT_OBJECT_0)
     check(false, "the script of %s finishes", command);
   CloseHandle(thread);
@@ -257,8 +254,7 @@ void third_script() {
     return;
   check(!checked(d, 100) && checked(d, 102) && !checked(d, 106) && checked(d, 101),
         "the saved check boxes are restored");
-  check(get_text(d, 103) == "45", "the saved angle is restored (\"%s\")",
-        get_text(d, 103).c_str());
+  check(get_text(d, 103) == "45", "the saved angle is restored (\"%s\")", get_text(d, 103).c_str());
   check(get_text(d, 108) == g_content_dir, "the saved directory is restored");
   press(d, IDCANCEL);
   check(wait_gone(d), "Cancel closes it");

@@ -61,7 +61,7 @@ namespace {
 // handles of slots 16, 17 and 18.  All other slots are null.
 constexpr int32_t kFirstChannelSlot = 10;
 constexpr std::array<std::string_view, 9> kChannelNames = {
-    "position.x", "position.y", "position.z",       "scale.x",      "scale.y",
+    "position.x", "position.y",     "position.z",       "scale.x",      "scale.y",
     "scale.z",    "rotation.pitch", "rotation.heading", "rotation.bank"};
 constexpr int32_t kRotationMarkerSlot = 6;
 constexpr int32_t kRotationSlot = 16;
@@ -112,8 +112,7 @@ void read_keyframe(kl::ArgCursor& c, kl::Channel* ch, KeyStep& k) {
       if (c.integer(&id)) {
         k.kfid = id;
         if (ch && !find_key(*ch, id))
-          c.fail_at(c.position() - 1,
-                    "the channel has no keyframe " + std::to_string(id));
+          c.fail_at(c.position() - 1, "the channel has no keyframe " + std::to_string(id));
       }
     } else if (kl::is_word(t, "time")) {
       const int32_t* time = nullptr;
@@ -192,8 +191,7 @@ KV_API int32_t Kv_AnimController_Args(const Kv_Arg* list, int32_t count) {
     } else if (kl::is_word(t, "keyframe")) {
       keys.emplace_back();
       read_keyframe(c, ch, keys.back());
-    } else if (c.one_of(&v, {"reset", "constant", "cycle", "oscillate", "linear"}) &&
-               c.closer(1)) {
+    } else if (c.one_of(&v, {"reset", "constant", "cycle", "oscillate", "linear"}) && c.closer(1)) {
       (kl::is_word(t, "preextraptype") ? pre : post) = std::string(kl::word_of(v));
     }
   }

@@ -172,8 +172,7 @@ KV_API int32_t Kv_Add_Empty_Node_Args(const Kv_Arg* list, int32_t count) {
   const char* name = nullptr;
   if (c.one_of(&kind, {"object", "instance"}) && read_name(c, &name, "a node")) {
     const bool object = kl::is_word(kind, "object");
-    const bool taken =
-        object ? kl::db().objects.contains(name) : kl::db().instances.contains(name);
+    const bool taken = object ? kl::db().objects.contains(name) : kl::db().instances.contains(name);
     if (taken)
       c.fail_at(1, std::string(object ? "an object" : "an instance") + " named " + in_quotes(name) +
                        " already exists");
@@ -193,8 +192,7 @@ KV_API int32_t Kv_Add_Instance_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Add_Instance", list, count);
   const char* name = nullptr;
   const char* master = nullptr;
-  if (c.word("instance") && read_name(c, &name, "an instance") &&
-      kl::db().instances.contains(name))
+  if (c.word("instance") && read_name(c, &name, "an instance") && kl::db().instances.contains(name))
     c.fail_at(1, "an instance named " + in_quotes(name) + " already exists");
   if (c.word("object") && read_name(c, &master, "the master object") &&
       !kl::db().objects.contains(master))

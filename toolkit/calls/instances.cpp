@@ -218,7 +218,8 @@ KV_API int32_t Kv_Transform_Args(const Kv_Arg* list, int32_t count) {
   if (c.ok()) {
     kl::Instance& self = *kl::db().instances.find(name);
     for (const Step& s : steps)
-      self.matrix = s.post ? kl::matrix_product(self.matrix, s.m) : kl::matrix_product(s.m, self.matrix);
+      self.matrix =
+          s.post ? kl::matrix_product(self.matrix, s.m) : kl::matrix_product(s.m, self.matrix);
   }
   return c.finish();
 }

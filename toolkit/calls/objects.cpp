@@ -40,7 +40,8 @@ bool read_object(kl::ArgCursor& c, const char** out) {
 
 struct PrimitiveArgs {
   std::optional<int32_t> polygons, point_count;
-  const int32_t* counts = nullptr;
+  const int32_t* counts = nullptr; // null for no polygons
+  bool have_counts = false;
   int64_t index_count = 0;
   int32_t offset = 0;
   bool clockwise = false;
@@ -75,6 +76,7 @@ void read_group(kl::ArgCursor& c, PrimitiveArgs& p, std::unordered_set<std::stri
     }
     if (!c.bulk_ints(&p.counts, *p.polygons))
       return;
+    p.have_counts = true;
     for (int32_t i = 0; i < *p.polygons; ++i) {
       if (p.counts[i] < 1) {
         c.fail_at(c.position() - 1, "polygon " + std::to_string(i + 1) + " has " +
@@ -93,7 +95,7 @@ void read_group(kl::ArgCursor& c, PrimitiveArgs& p, std::unordered_set<std::stri
     if (c.word("enabled") && c.one_of(&on, {"on", "off"}))
       p.clockwise = kl::is_word(on, "on");
   } else if (what == "vertex") {
-    if (!p.counts) {
+    if (!p.have_counts) {
       c.fail_at(c.position() - 1, "vertex needs verticesperpoly before it");
       return;
     }
@@ -124,7 +126,7 @@ void read_group(kl::ArgCursor& c, PrimitiveArgs& p, std::unordered_set<std::stri
 void check_primitive(kl::ArgCursor& c, const PrimitiveArgs& p, int32_t end_at) {
   if (!c.ok())
     return;
-  if (!p.polygons || !p.counts || !p.point_count) {
+  if (!p.polygons || !p.have_counts || !p.point_count) {
     c.fail_at(end_at, "a primitive needs numpolygons, verticesperpoly and vertex");
     return;
   }
@@ -210,7 +212,8 @@ KV_API int32_t Kv_Primitive_Args(const Kv_Arg* list, int32_t count) {
     const size_t polygons = static_cast<size_t>(*p.polygons);
     const size_t points = static_cast<size_t>(*p.point_count) * 3;
     const size_t indices = static_cast<size_t>(p.index_count);
-    prim.verts_per_poly.assign(p.counts, p.counts + polygons);
+    if (polygons)
+      prim.verts_per_poly.assign(p.counts, p.counts + polygons);
     if (points)
       prim.points.assign(p.points, p.points + points);
     if (indices)
@@ -272,8 +275,8 @@ KV_API int32_t Kv_Inquire_Object_Args(const Kv_Arg* list, int32_t count) {
   if (c.ok() && !kl::db().objects.contains(object))
     c.fail_at(0, "no object is named " + in_quotes(object));
   if (primitives)
-    *primitives = c.ok() ? static_cast<int32_t>(kl::db().objects.find(object)->primitives.size())
-                         : 0;
+    *primitives =
+        c.ok() ? static_cast<int32_t>(kl::db().objects.find(object)->primitives.size()) : 0;
   return c.finish();
 }
 

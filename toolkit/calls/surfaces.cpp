@@ -187,8 +187,8 @@ void read_texture_slot(kl::ArgCursor& c, json& slots) {
         slot["texturelink"] = texture;
     } else if (what == "modulate") {
       Kv_Token target{};
-      if (!c.one_of(&target, {"color", "diffuse", "luminouscolor", "bump", "faceopacity",
-                              "reflectopacity"}))
+      if (!c.one_of(&target,
+                    {"color", "diffuse", "luminouscolor", "bump", "faceopacity", "reflectopacity"}))
         return;
       json& modulation = slot["modulate"][word(target)];
       if (c.accept_word("invert"))
@@ -228,6 +228,10 @@ void read_group(kl::ArgCursor& c, Surface_Changes& changes) {
     return;
   const std::string what = word(t);
   json& patch = changes.patch;
+  // A group that sets nothing ("shadingcoeffs 1") is an empty object, which
+  // merges as no change (a null would erase the group).
+  if (what != "color" && !patch[what].is_object())
+    patch[what] = json::object();
   if (what == "color") {
     const float* rgb = nullptr;
     if (c.word("rgb") && kl::finite_floats(c, &rgb, 3, "the colour"))
@@ -248,13 +252,12 @@ void read_group(kl::ArgCursor& c, Surface_Changes& changes) {
 void apply(kl::Attributed& surface, Surface_Changes& changes) {
   json& a = surface.attributes;
   // A different shading model starts from none of the old model's values.
-  if (changes.patch.contains("model") && a.contains("model") &&
-      a["model"].value("type", "") != changes.patch["model"].value("type", ""))
+  const auto model = changes.patch.find("model");
+  if (model != changes.patch.end() && model->is_object() && a.contains("model") &&
+      a["model"].is_object() && a["model"].value("type", "") != model->value("type", ""))
     a.erase("model");
-  if (changes.reset_envmap_matrix && a.contains("sphenvmap"))
+  if (changes.reset_envmap_matrix && a.contains("sphenvmap") && a["sphenvmap"].is_object())
     a["sphenvmap"].erase("rotate");
-  // Groups that set nothing ("model phong 1") still leave an empty object,
-  // which merges as no change.
   a.merge_patch(changes.patch);
 }
 

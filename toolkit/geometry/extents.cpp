@@ -40,7 +40,8 @@ bool world_extents(const Database& d, float lo[3], float hi[3]) {
   while (!stack.empty()) {
     const Visit v = stack.back();
     stack.pop_back();
-    const Object* master = v.instance->master.empty() ? nullptr : d.objects.find(v.instance->master);
+    const Object* master =
+        v.instance->master.empty() ? nullptr : d.objects.find(v.instance->master);
     if (master) {
       for (const IndexedPolygons& prim : master->primitives)
         for (size_t i = 0; i + 2 < prim.points.size(); i += 3) {

@@ -8,8 +8,8 @@ namespace kl {
 // Box of every primitive point reachable from the instance "world": an
 // instance places its master object's points and its children with its
 // matrix composed onto its parent's, and the instances attached under an
-// object hang below each instance of that object.  False when there is no
-// (finite) point.
+// object hang below each instance of that object.  Animation channels and
+// local axes move nothing here.  False when there is no (finite) point.
 bool world_extents(const Database& d, float lo[3], float hi[3]);
 
 } // namespace kl

@@ -9,17 +9,27 @@
 extern "C" {
 
 // Kv_Vector_Transform (count, point, ...): `count` vectors of v go through m
-// into out; point 0 takes directions (upper 3x3 only), non-zero points (the
-// translation added).  The last four flags carry nothing for this toolkit.
+// into out.  Points (point non-zero) are row vectors, p x m with the
+// translation added, as instances place them.  Directions (point 0) are
+// column vectors through the upper 3x3, m x v: the light and camera frames
+// are built as heading x pitch x bank for column vectors, and this is the
+// reading under which they aim where LightWave aims them.  The last four
+// flags carry nothing for this toolkit.
 KV_API void Kv_Vector_Transform(int32_t count, int32_t point, int32_t, int32_t, int32_t, int32_t,
                                 const float* v, const float* m, float* out) {
   if (!v || !m || !out)
     return;
   for (int32_t i = 0; i < count; ++i) {
-    if (point)
+    if (point) {
       kl::transform_point(m, v + 3 * i, out + 3 * i);
-    else
-      kl::transform_direction(m, v + 3 * i, out + 3 * i);
+      continue;
+    }
+    float r[3];
+    for (int row = 0; row < 3; ++row)
+      r[row] = static_cast<float>(static_cast<double>(m[4 * row]) * v[3 * i] +
+                                  static_cast<double>(m[4 * row + 1]) * v[3 * i + 1] +
+                                  static_cast<double>(m[4 * row + 2]) * v[3 * i + 2]);
+    std::memcpy(out + 3 * i, r, sizeof r);
   }
 }
 
@@ -27,8 +37,8 @@ KV_API void Kv_Vector_Transform(int32_t count, int32_t point, int32_t, int32_t, 
 KV_API void Kv_Vector_Normalize(float* v) {
   if (!v)
     return;
-  const double len = std::sqrt(static_cast<double>(v[0]) * v[0] +
-                               static_cast<double>(v[1]) * v[1] + static_cast<double>(v[2]) * v[2]);
+  const double len = std::sqrt(static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
+                               static_cast<double>(v[2]) * v[2]);
   if (!(len > 0.0))
     return;
   for (int i = 0; i < 3; ++i)

@@ -15,8 +15,8 @@
 namespace kl {
 namespace {
 
-constexpr std::array<std::string_view, kImageTypeCount> kWords = {
-    "unknown", "iff", "png", "jpeg", "targa", "bmp", "gif", "tiff"};
+constexpr std::array<std::string_view, kImageTypeCount> kWords = {"unknown", "iff", "png", "jpeg",
+                                                                  "targa",   "bmp", "gif", "tiff"};
 
 bool starts_with(const unsigned char* head, size_t n, std::string_view magic) {
   return n >= magic.size() && std::memcmp(head, magic.data(), magic.size()) == 0;
@@ -61,9 +61,9 @@ Image_File_Type from_extension(const char* file_name) {
     Image_File_Type type;
   };
   static constexpr Entry kExtensions[] = {
-      {"iff", kImageIff},   {"ilbm", kImageIff},   {"lbm", kImageIff},   {"png", kImagePng},
-      {"jpg", kImageJpeg},  {"jpeg", kImageJpeg},  {"jpe", kImageJpeg},  {"tga", kImageTarga},
-      {"targa", kImageTarga}, {"bmp", kImageBmp},  {"gif", kImageGif},   {"tif", kImageTiff},
+      {"iff", kImageIff},     {"ilbm", kImageIff},  {"lbm", kImageIff},  {"png", kImagePng},
+      {"jpg", kImageJpeg},    {"jpeg", kImageJpeg}, {"jpe", kImageJpeg}, {"tga", kImageTarga},
+      {"targa", kImageTarga}, {"bmp", kImageBmp},   {"gif", kImageGif},  {"tif", kImageTiff},
       {"tiff", kImageTiff}};
   for (const Entry& e : kExtensions)
     if (e.ext == ext)
