@@ -270,6 +270,11 @@ INT_PTR run_modal(WinLite_Window* w, INT_PTR fail_code) {
 
 void push(Action a) { g_script.push_back(std::move(a)); }
 
+std::string process_directory() {
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? cwd : "";
+}
+
 } // namespace
 
 void reset() {
@@ -282,9 +287,7 @@ void reset() {
   g_file_dialog = FileDialogRecord{};
   g_file_dialogs = 0;
   g_focus = nullptr;
-  char cwd[4096];
-  g_current_directory = getcwd(cwd, sizeof cwd) ? cwd : "";
-  g_current_directory_set = true;
+  set_current_directory(process_directory());
 }
 
 HWND create_host_window(int x, int y, int cx, int cy) {
@@ -471,7 +474,7 @@ int GetSystemMetrics(int index) {
 
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   if (!winlite::g_current_directory_set)
-    winlite::reset();
+    winlite::set_current_directory(winlite::process_directory());
   const std::string& cwd = winlite::g_current_directory;
   if (cwd.empty())
     return 0;

@@ -18,8 +18,8 @@ namespace {
 constexpr int kLineBytes = 128;
 
 struct IntKey {
-  const char *key;
-  int16_t *option;
+  const char* key;
+  int16_t* option;
 };
 
 // Keys of the integer options, in the order they are written.
@@ -35,20 +35,20 @@ const IntKey kIntKeys[] = {
 
 // The leading integer of text as atoi reads it, keeping its low 16 bits;
 // the value is gathered in 64 bits so that no digit string overflows.
-int16_t low_16_bits(const char *text) {
+int16_t low_16_bits(const char* text) {
   errno = 0;
   long long value = std::strtoll(text, nullptr, 10);
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long long>(value)));
 }
 
-float angle_value(const char *text) {
+float angle_value(const char* text) {
   double value = std::strtod(text, nullptr);
   if (std::isfinite(value) && std::fabs(value) > 3.4028234663852886e38)
     return value > 0 ? HUGE_VALF : -HUGE_VALF;
   return static_cast<float>(value);
 }
 
-void set_content_directory(char *value) {
+void set_content_directory(char* value) {
   if (value[0] == '"')
     ++value;
   size_t length = std::strlen(value);
@@ -65,7 +65,7 @@ void set_content_directory(char *value) {
 // Reads the next piece that can hold a setting into line; false at the end
 // of the stream.  cut is set when the piece is not the whole rest of its
 // line.
-bool read_usable_line(FILE *fp, char (&line)[kLineBytes], bool &cut) {
+bool read_usable_line(FILE* fp, char (&line)[kLineBytes], bool& cut) {
   for (;;) {
     if (!std::fgets(line, kLineBytes, fp))
       return false;
@@ -90,8 +90,8 @@ bool read_usable_line(FILE *fp, char (&line)[kLineBytes], bool &cut) {
 
 // Splits line into key and value the way strtok(line, "=") and
 // strtok(NULL, "\n\r") do; false when there is no value.
-bool split_setting(char *line, char *&key, char *&value) {
-  char *p = line;
+bool split_setting(char* line, char*& key, char*& value) {
+  char* p = line;
   while (*p == '=')
     ++p;
   key = p;
@@ -110,14 +110,14 @@ bool split_setting(char *line, char *&key, char *&value) {
 }
 
 // Applies one setting; false when the reading is to stop.
-bool apply_setting(char *line, bool cut) {
-  char *key = nullptr;
-  char *value = nullptr;
+bool apply_setting(char* line, bool cut) {
+  char* key = nullptr;
+  char* value = nullptr;
   if (!split_setting(line, key, value))
     return false;
   if (!Import_IO_Strip_Whitespace(key) || !Import_IO_Strip_Whitespace(value))
     return false;
-  for (const IntKey &entry : kIntKeys) {
+  for (const IntKey& entry : kIntKeys) {
     if (std::strcmp(key, entry.key) == 0) {
       *entry.option = low_16_bits(value);
       return true;
@@ -136,9 +136,9 @@ bool apply_setting(char *line, bool cut) {
 
 } // namespace
 
-int16_t SaveImportConvertOptions_Lightwave(char *path) {
+int16_t SaveImportConvertOptions_Lightwave(char* path) {
   Kv_Convert_Pathname(path);
-  FILE *fp = lw_fopen(path, "w");
+  FILE* fp = lw_fopen(path, "w");
   if (!fp) {
     Kv_Report_Error(4, "OUTERR_FILE_OPEN_WRITE", "SaveImportConvertOptions_Lightwave()",
                     "Lightwave .INI", path, 0);
@@ -166,9 +166,9 @@ int16_t SaveImportConvertOptions_Lightwave(char *path) {
   return written ? 0 : 1;
 }
 
-int16_t RestoreImportConvertOptions_Lightwave(char *path) {
+int16_t RestoreImportConvertOptions_Lightwave(char* path) {
   Kv_Convert_Pathname(path);
-  FILE *fp = lw_fopen(path, "r");
+  FILE* fp = lw_fopen(path, "r");
   if (!fp)
     return 1;
   char line[kLineBytes];

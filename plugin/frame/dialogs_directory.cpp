@@ -48,6 +48,8 @@ bool join_path(char (&out)[kPathBytes], const char* a, const char* sep, const ch
 
 // The directory the chooser opens in, from the directory option.
 void initial_directory(char (&out)[kPathBytes]) {
+  // Only where the chooser starts is taken from a cut option: a directory
+  // option beyond 299 characters starts it at the first 299.
   char d[kPathBytes];
   std::snprintf(d, sizeof d, "%s", lw_newtek_root_directory ? lw_newtek_root_directory : "");
   char* working = nullptr;
@@ -135,6 +137,7 @@ UINT_PTR CALLBACK OutputDirectoryDialogHookProc(HWND dialog, UINT message, WPARA
                                                 LPARAM lparam) {
   (void)lparam;
   if (message == lb_sel_change_msg_id) {
+    // A selected path too long for the buffer leaves the option as it was.
     char path[kPathBytes];
     if (read_path_edit(dialog, path))
       Import_IO_Copy_String(&lw_newtek_root_directory, path);

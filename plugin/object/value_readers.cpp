@@ -67,6 +67,9 @@ void get_lw_string_name(FILE* stream, char** slot, int32_t* bytes_left) {
     *slot = nullptr;
   }
   Import_IO_Copy_String(slot, text);
+  // Out of memory in the object reader is fatal, as for its arrays.
+  if (!*slot)
+    lw_report(5, "Out of memory while copying a name from the Lightwave file");
 }
 
 void output_warning(FILE* stream, const char* kind, const char* name, uint32_t size) {

@@ -50,13 +50,14 @@ void lw_sub_name(LW_Sub_Chunk* sub, char* buffer) {
   buffer[n] = '\0';
 }
 
-void lw_sub_image_name(LW_Sub_Chunk* sub, char** slot) {
+bool lw_sub_image_name(LW_Sub_Chunk* sub, char** slot) {
   char name[kSubChunkNameBytes];
   lw_sub_name(sub, name);
   lw_release_name(slot);
   Import_IO_Copy_String(slot, name);
   if (*slot)
     convert_lw_filename(slot, 0, 1);
+  return *slot != nullptr;
 }
 
 void lw_release_name(char** slot) {

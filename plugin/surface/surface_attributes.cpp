@@ -132,9 +132,9 @@ bool lw_surf_glos(LW_Surface_Parse* surface, LW_Sub_Chunk* sub) {
 }
 
 bool lw_surf_rimg(LW_Surface_Parse* surface, LW_Sub_Chunk* sub) {
-  lw_sub_image_name(sub, &surface->reflection_image);
-  lw_trace("\t\tReflection map image filename = %s\n",
-           surface->reflection_image ? surface->reflection_image : "");
+  if (!lw_sub_image_name(sub, &surface->reflection_image))
+    return false;
+  lw_trace("\t\tReflection map image filename = %s\n", surface->reflection_image);
   // An image name that converts to nothing (empty, or ending in a
   // separator) gives no reflection map.
   if (surface->reflection_image && surface->reflection_image[0] == '\0')

@@ -31,8 +31,9 @@ bool lw_sub_color(LW_Sub_Chunk* sub, float* rgb);
 // left to the chunk loop.
 void lw_sub_name(LW_Sub_Chunk* sub, char* buffer);
 // A name as a string copy in slot (a previous copy released), converted
-// with image rules to a lower-case file name.
-void lw_sub_image_name(LW_Sub_Chunk* sub, char** slot);
+// with image rules to a lower-case file name; false when the toolkit had
+// no memory for the copy.
+bool lw_sub_image_name(LW_Sub_Chunk* sub, char** slot);
 // Releases a string copy; the slot becomes null.
 void lw_release_name(char** slot);
 // Consumes the rest of the sub-chunk (fewer bytes when the file ends first).
@@ -60,7 +61,7 @@ struct LW_Surface_Parse {
 };
 
 // A sub-chunk handler; false only when the chunk must be given up (no
-// memory for a texture layer).
+// memory for a texture layer or one of its names).
 using LW_Sub_Chunk_Handler = bool (*)(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 
 // Surface attribute sub-chunks (surface_attributes.cpp).

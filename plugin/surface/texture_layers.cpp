@@ -24,8 +24,6 @@ constexpr const char* kImageMapTypeNames[] = {"Planar Image Map", "Spherical Ima
 // Index of `name` in `names`, or -1; texture types compare whole and
 // case-sensitively.
 int16_t index_of(const char* name, const char* const* names, int16_t count) {
-  if (!name)
-    return -1;
   for (int16_t i = 0; i < count; ++i)
     if (std::strcmp(name, names[i]) == 0)
       return i;
@@ -48,7 +46,7 @@ bool start_layer(LW_Surface_Parse* surface, LW_Sub_Chunk* sub, LW_Texture_Channe
   lw_sub_name(sub, type_name);
   Import_IO_Copy_String(&layer->type_name, type_name);
   layer->channel = channel;
-  return true;
+  return layer->type_name != nullptr;
 }
 
 // A parameter sub-chunk before any start sub-chunk has no layer to go to;
@@ -138,7 +136,8 @@ bool lw_surf_timg(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
   LW_Texture_Struct* layer = current(s);
   if (!layer)
     return true;
-  lw_sub_image_name(sub, &layer->image_name);
+  if (!lw_sub_image_name(sub, &layer->image_name))
+    return false;
   // "(none)" is how LightWave writes a texture without an image; an empty
   // name (or one ending in a separator) names no image either.
   if (layer->image_name &&
@@ -297,7 +296,7 @@ void LW_Trace_Texture_Layers(const char* surface_name, const LW_Texture_Struct* 
   for (const LW_Texture_Struct* t = layers; t; t = t->next) {
     if (t->channel >= 0 && t->channel <= LW_CHANNEL_BUMP)
       lw_trace("%s", kHeaders[t->channel]);
-    lw_trace("\t\t\tTexture description = %s\n", t->type_name ? t->type_name : "");
+    lw_trace("\t\t\tTexture description = %s\n", t->type_name);
     if (t->image_name)
       lw_trace("\t\t\tImage filename = %s\n", t->image_name);
     lw_trace("\t\t\tTexture's color = (%g, %g, %g)\n", t->color[0], t->color[1], t->color[2]);

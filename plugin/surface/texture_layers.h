@@ -47,7 +47,7 @@ struct LW_Texture_Struct {
   uint8_t negative_image;
   uint8_t pixel_blending;
   uint8_t antialiasing;
-  char* type_name; // never null once the start sub-chunk is read
+  char* type_name; // never null in a list that is traced or output
   LW_Texture_Struct* next;
 };
 

@@ -182,7 +182,7 @@ void LW_Output_Texture_Layers(const char* surface_name, const LW_Surface_Info* r
     char texture[kTextureNameBytes];
     if (is_procedural(layer))
       std::snprintf(texture, sizeof texture, "%s%s", channel_prefix(layer->channel),
-                    layer->type_name ? layer->type_name : "");
+                    layer->type_name);
     else
       std::snprintf(texture, sizeof texture, "%s%s%s", channel_prefix(layer->channel),
                     layer->image_name, (wrap_u || wrap_v) ? " (wrap)" : "");

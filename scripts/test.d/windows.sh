@@ -5,13 +5,16 @@
 #      exit code, printed text and database dump with the Linux lwimport;
 #   2. drives the real options dialog with lw_dialog_driver.exe under Xvfb.
 # Environment: LW_LINUX_BUILD (default build), LW_WINDOWS_BUILD (default
-# build-mingw), LW_CORPUS_DIR (default ../shared/corpus or /work/shared/corpus).
+# build-mingw), LW_CORPUS_DIR (default ../shared/corpus or /work/shared/corpus),
+# LW_JOBS (parallel build jobs, default the processors up to 4).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 linux_build=$root/${LW_LINUX_BUILD:-build}
 win_build=$root/${LW_WINDOWS_BUILD:-build-mingw}
 started=$SECONDS
+jobs=${LW_JOBS:-$(nproc)}
+[ "$jobs" -gt 4 ] && jobs=4
 
 step() { echo "-- windows: $* ($((SECONDS - started)) s)"; }
 
@@ -34,12 +37,12 @@ fi
 
 step "Linux lwimport"
 cmake -S . -B "$linux_build" -G Ninja >/dev/null
-timeout 1800 cmake --build "$linux_build" --target lwimport imp_lw >/dev/null
+timeout 1800 cmake --build "$linux_build" -j "$jobs" --target lwimport imp_lw >/dev/null
 
 step "cross build"
 cmake -S . -B "$win_build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" >/dev/null
-timeout 1800 cmake --build "$win_build" >/dev/null
+timeout 1800 cmake --build "$win_build" -j "$jobs" >/dev/null
 
 # A fresh 32-bit prefix that never offers to install Mono or Gecko.
 export WINEPREFIX=$win_build/wineprefix WINEARCH=win32 WINEDEBUG=-all

@@ -69,7 +69,14 @@ TEST(FaultInjection, EveryAllocationFailsInTurn) {
       Kl_Host_Set_Fail_Alloc(n);
       const robust::Outcome out = robust::run_bytes(f, f.bytes, true);
       Kl_Host_Set_Fail_Alloc(0);
-      EXPECT_EQ(out.result, n <= allocations ? 1 : 0) << f.path << " allocation " << n << ": " << out.printed;
+      // A failed allocation fails the run, unless the plug-in absorbed it
+      // without loss (then the run imports exactly what a clean run does).
+      if (n > allocations || out.result == 0) {
+        EXPECT_EQ(out.result, 0) << f.path << " allocation " << n << ": " << out.printed;
+        EXPECT_EQ(robust::dump_text(), reference) << f.path << " allocation " << n;
+      } else {
+        EXPECT_EQ(out.result, 1) << f.path << " allocation " << n << ": " << out.printed;
+      }
       if (out.aborted) {
         EXPECT_EQ(robust::dump_text(), before) << f.path << " allocation " << n;
       }

@@ -262,25 +262,25 @@ TEST(TextureLayers, ALaterChunkNeverClearsTheProjection) {
   EXPECT_EQ(p.record.smooth_flag, 1);
 }
 
-TEST(TextureLayers, NoMemoryForALayerFailsTheChunk) {
+TEST(TextureLayers, NoMemoryForALayerOrItsNamesFailsTheChunk) {
+  // The parse's allocations in order: the layer, its type name, its image
+  // name, the reflection image name.
+  const std::string chunk = sub("COLR", bytes({0, 0, 0, 0})) + sub("CTEX", type("Wood")) +
+                            sub("TIMG", lwob::name("sky.iff")) +
+                            sub("RIMG", lwob::name("env.iff")) + sub("DIFF", u16(1));
+  for (int32_t n = 1; n <= 4; ++n) {
+    Options o;
+    o.fail_alloc = n;
+    Parse p = parse(chunk, o);
+    EXPECT_EQ(p.result, 1) << n;
+    EXPECT_EQ(p.leaked, 0) << n;
+    // The name translation and the colour, nothing after.
+    EXPECT_EQ(p.calls.size(), 2u) << n;
+    EXPECT_EQ(p.record.smooth_angle, 0.0f) << n; // the record is not completed
+  }
   Options o;
-  o.fail_alloc = 1; // the first allocation of the parse: the layer record
-  Parse p = parse(sub("COLR", bytes({0, 0, 0, 0})) + planar_color_image() + sub("DIFF", u16(1)), o);
-  EXPECT_EQ(p.result, 1);
-  EXPECT_EQ(p.leaked, 0);
-  EXPECT_EQ(p.calls.size(), 2u);          // the name translation and the colour, nothing after
-  EXPECT_EQ(p.record.smooth_angle, 0.0f); // the record is not completed
-}
-
-TEST(TextureLayers, NoMemoryForATypeNameLeavesALayerWithoutOne) {
-  Options o;
-  o.fail_alloc = 2; // the copy of the type name
-  o.trace = true;
-  Parse p = parse(planar_color_image() + sub("DTEX", type("Planar Image Map")), o);
-  EXPECT_EQ(p.result, 0);
-  EXPECT_EQ(p.leaked, 0);
-  EXPECT_TRUE(has_line(p, "\t\tColor texture info:\n\t\t\tTexture description = \n"));
-  EXPECT_EQ(p.record.projection_type, 0); // from the second layer
+  o.fail_alloc = 5;
+  EXPECT_EQ(parse(chunk, o).result, 0);
 }
 
 } // namespace

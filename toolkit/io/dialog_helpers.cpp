@@ -23,13 +23,13 @@ constexpr double kMaxSmoothingAngle = 180.0;
 
 const char kBadAngle[] = "The smoothing angle must be a number from 0 to 180 degrees.";
 
-HWND window(void *handle) { return static_cast<HWND>(handle); }
+HWND window(void* handle) { return static_cast<HWND>(handle); }
 
 } // namespace
 
 extern "C" {
 
-KV_API void Import_IO_Center_Window(void *parent, void *dialog) {
+KV_API void Import_IO_Center_Window(void* parent, void* dialog) {
   kl::LogLine("Import_IO_Center_Window").ptr(parent).ptr(dialog).write();
   RECT d;
   if (!GetWindowRect(window(dialog), &d))
@@ -48,8 +48,8 @@ KV_API void Import_IO_Center_Window(void *parent, void *dialog) {
   SetWindowPos(window(dialog), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-KV_API void Import_IO_DisplayHelpTopic(void *dialog, const char *directory, const char *help_file,
-                                       const char *topic) {
+KV_API void Import_IO_DisplayHelpTopic(void* dialog, const char* directory, const char* help_file,
+                                       const char* topic) {
   kl::LogLine("Import_IO_DisplayHelpTopic")
       .ptr(dialog)
       .str(directory)
@@ -63,23 +63,23 @@ KV_API void Import_IO_DisplayHelpTopic(void *dialog, const char *directory, cons
            reinterpret_cast<ULONG_PTR>(topic ? topic : ""));
 }
 
-KV_API void Import_IO_Float_To_Dialog(void *dialog, int32_t control, float value) {
+KV_API void Import_IO_Float_To_Dialog(void* dialog, int32_t control, float value) {
   kl::LogLine("Import_IO_Float_To_Dialog").ptr(dialog).num(control).flt(value).write();
   char text[64];
   std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
   SetDlgItemTextA(window(dialog), control, text);
 }
 
-KV_API int16_t Import_IO_Check_Smoothing_Angle(void *dialog, int32_t control, float *out) {
+KV_API int16_t Import_IO_Check_Smoothing_Angle(void* dialog, int32_t control, float* out) {
   kl::LogLine("Import_IO_Check_Smoothing_Angle").ptr(dialog).num(control).out().write();
   // Text that fills the whole buffer may go on beyond it: not an angle.
   char text[256];
   GetDlgItemTextA(window(dialog), control, text, sizeof text);
   bool whole = std::strlen(text) + 1 < sizeof text;
-  const char *start = text;
+  const char* start = text;
   while (*start == ' ' || *start == '\t')
     ++start;
-  char *end = nullptr;
+  char* end = nullptr;
   double angle = std::strtod(start, &end);
   while (end && (*end == ' ' || *end == '\t'))
     ++end;
