@@ -53,6 +53,10 @@ int32_t run_converter(const std::string& path) {
 }
 
 void check_dump() {
+  // Dumping costs more than the import itself; every 16th run is checked.
+  static unsigned runs = 0;
+  if (runs++ % 16 != 0)
+    return;
   const char* text = Kl_Host_Dump_Json();
   if (!text || !nlohmann::json::accept(text))
     std::abort();

@@ -26,6 +26,7 @@ struct WinLite_Window {
   LPOPENFILENAMEA ofn = nullptr;
   bool ended = false;
   INT_PTR end_code = 0;
+  bool enabled = true;
 };
 
 namespace winlite {
@@ -257,12 +258,18 @@ bool next_action(WinLite_Window* w) {
   return false;
 }
 
-// Runs window w until it ends; fail_code when the script cannot go on.
+// Runs window w until it ends, its owner disabled meanwhile; fail_code
+// when the script cannot go on.
 INT_PTR run_modal(WinLite_Window* w, INT_PTR fail_code) {
+  WinLite_Window* owner = w->parent;
+  if (owner)
+    owner->enabled = false;
   while (!w->ended) {
     if (!next_action(w))
       end_window(w, fail_code);
   }
+  if (owner && live(owner))
+    owner->enabled = true;
   INT_PTR code = w->end_code;
   destroy(w);
   return code;
@@ -319,6 +326,11 @@ const std::vector<MessageBoxRecord>& message_boxes() { return g_message_boxes; }
 const std::vector<HelpRecord>& help_requests() { return g_help_requests; }
 const FileDialogRecord& last_file_dialog() { return g_file_dialog; }
 int file_dialogs_shown() { return g_file_dialogs; }
+
+bool window_enabled(HWND window) {
+  WinLite_Window* w = live(window);
+  return w && w->enabled;
+}
 
 RECT window_rect(HWND window) {
   WinLite_Window* w = live(window);

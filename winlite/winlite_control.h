@@ -96,6 +96,9 @@ struct FileDialogRecord {
 WINLITE_API const FileDialogRecord& last_file_dialog();
 WINLITE_API int file_dialogs_shown();
 
+// False while a modal window it owns is open.
+WINLITE_API bool window_enabled(HWND window);
+
 // The screen rectangle of a window.
 WINLITE_API RECT window_rect(HWND window);
 

@@ -102,7 +102,9 @@ INT_PTR CALLBACK OptionsDlgProc(HWND dialog, UINT message, WPARAM wparam, LPARAM
     show_help(dialog);
     return TRUE;
   case IDC_ABOUT:
-    lw_show_about_dialog();
+    // Owned by the options dialog, so that the options stay disabled while
+    // it is open and the host window stays disabled after it closes.
+    DialogBoxParamA(plugin_module(), "AboutBox", dialog, AboutDlgProc, 0);
     return TRUE;
   case IDC_BROWSE:
     if (lw_choose_content_directory(dialog) && lw_newtek_root_directory)

@@ -137,7 +137,7 @@ bool lw_surf_rimg(LW_Surface_Parse* surface, LW_Sub_Chunk* sub) {
   lw_trace("\t\tReflection map image filename = %s\n", surface->reflection_image);
   // An image name that converts to nothing (empty, or ending in a
   // separator) gives no reflection map.
-  if (surface->reflection_image && surface->reflection_image[0] == '\0')
+  if (surface->reflection_image[0] == '\0')
     lw_release_name(&surface->reflection_image);
   return true;
 }

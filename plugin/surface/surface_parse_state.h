@@ -85,14 +85,22 @@ bool lw_surf_rind(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_edge(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_sman(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 
-// Texture sub-chunks (texture_layers.cpp): one start handler per channel.
-bool lw_surf_ltex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_ctex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_dtex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_stex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_rtex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_ttex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_btex(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
+// Texture sub-chunks (texture_layers.cpp).  A start sub-chunk (CTEX, ...)
+// begins a layer of its channel; TSPn/TFPn are float parameters, TIPn
+// 16-bit fractions.
+bool lw_start_texture_layer(LW_Surface_Parse* surface, LW_Sub_Chunk* sub,
+                            LW_Texture_Channel channel);
+bool lw_read_texture_param(LW_Surface_Parse* surface, LW_Sub_Chunk* sub, int n, bool fraction);
+template <LW_Texture_Channel channel>
+bool lw_surf_texture_start(LW_Surface_Parse* surface, LW_Sub_Chunk* sub) {
+  return lw_start_texture_layer(surface, sub, channel);
+}
+template <int n> bool lw_surf_float_param(LW_Surface_Parse* surface, LW_Sub_Chunk* sub) {
+  return lw_read_texture_param(surface, sub, n, false);
+}
+template <int n> bool lw_surf_fraction_param(LW_Surface_Parse* surface, LW_Sub_Chunk* sub) {
+  return lw_read_texture_param(surface, sub, n, true);
+}
 bool lw_surf_timg(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_twrp(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_tflg(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
@@ -104,12 +112,6 @@ bool lw_surf_tclr(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_tval(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_tamp(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_tfrq(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_tsp0(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_tsp1(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_tsp2(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_tip0(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_tip1(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
-bool lw_surf_tip2(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_talp(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_taas(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_topc(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);

@@ -30,25 +30,6 @@ int16_t index_of(const char* name, const char* const* names, int16_t count) {
   return -1;
 }
 
-bool start_layer(LW_Surface_Parse* surface, LW_Sub_Chunk* sub, LW_Texture_Channel channel) {
-  auto* layer = static_cast<LW_Texture_Struct*>(Kv_Alloc_Memory(1, 1, sizeof(LW_Texture_Struct)));
-  if (!layer)
-    return false;
-  layer->next = nullptr;
-  // The list keeps its last record, so appending stays constant time.
-  if (surface->last_layer)
-    surface->last_layer->next = layer;
-  else
-    surface->layers = layer;
-  surface->last_layer = layer;
-  LW_Init_Texture_Struct(layer);
-  char type_name[kSubChunkNameBytes];
-  lw_sub_name(sub, type_name);
-  Import_IO_Copy_String(&layer->type_name, type_name);
-  layer->channel = channel;
-  return layer->type_name != nullptr;
-}
-
 // A parameter sub-chunk before any start sub-chunk has no layer to go to;
 // the chunk loop then consumes it unread.
 LW_Texture_Struct* current(LW_Surface_Parse* surface) { return surface->last_layer; }
@@ -63,20 +44,6 @@ bool read_vector(LW_Surface_Parse* surface, LW_Sub_Chunk* sub,
 bool read_scalar(LW_Surface_Parse* surface, LW_Sub_Chunk* sub, float LW_Texture_Struct::*field) {
   if (LW_Texture_Struct* layer = current(surface))
     lw_sub_floats(sub, 1, &(layer->*field));
-  return true;
-}
-
-bool read_param_float(LW_Surface_Parse* surface, LW_Sub_Chunk* sub, int n) {
-  if (LW_Texture_Struct* layer = current(surface))
-    lw_sub_floats(sub, 1, &layer->param[n]);
-  return true;
-}
-
-bool read_param_fraction(LW_Surface_Parse* surface, LW_Sub_Chunk* sub, int n) {
-  uint16_t v = 0;
-  LW_Texture_Struct* layer = current(surface);
-  if (layer && lw_sub_uword(sub, &v))
-    layer->param[n] = static_cast<float>(v / 256.0);
   return true;
 }
 
@@ -110,26 +77,36 @@ void LW_Cleanup_Texture_Struct_List(LW_Texture_Struct** head) {
   *head = nullptr;
 }
 
-bool lw_surf_ltex(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
-  return start_layer(s, sub, LW_CHANNEL_LUMINOSITY);
+bool lw_start_texture_layer(LW_Surface_Parse* surface, LW_Sub_Chunk* sub,
+                            LW_Texture_Channel channel) {
+  auto* layer = static_cast<LW_Texture_Struct*>(Kv_Alloc_Memory(1, 1, sizeof(LW_Texture_Struct)));
+  if (!layer)
+    return false;
+  layer->next = nullptr;
+  // The list keeps its last record, so appending stays constant time.
+  if (surface->last_layer)
+    surface->last_layer->next = layer;
+  else
+    surface->layers = layer;
+  surface->last_layer = layer;
+  LW_Init_Texture_Struct(layer);
+  char type_name[kSubChunkNameBytes];
+  lw_sub_name(sub, type_name);
+  Import_IO_Copy_String(&layer->type_name, type_name);
+  layer->channel = channel;
+  return layer->type_name != nullptr;
 }
-bool lw_surf_ctex(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
-  return start_layer(s, sub, LW_CHANNEL_COLOR);
-}
-bool lw_surf_dtex(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
-  return start_layer(s, sub, LW_CHANNEL_DIFFUSE);
-}
-bool lw_surf_stex(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
-  return start_layer(s, sub, LW_CHANNEL_SPECULAR);
-}
-bool lw_surf_rtex(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
-  return start_layer(s, sub, LW_CHANNEL_REFLECTION);
-}
-bool lw_surf_ttex(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
-  return start_layer(s, sub, LW_CHANNEL_TRANSPARENCY);
-}
-bool lw_surf_btex(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
-  return start_layer(s, sub, LW_CHANNEL_BUMP);
+
+bool lw_read_texture_param(LW_Surface_Parse* surface, LW_Sub_Chunk* sub, int n, bool fraction) {
+  LW_Texture_Struct* layer = current(surface);
+  uint16_t v = 0;
+  if (!layer)
+    return true;
+  if (!fraction)
+    lw_sub_floats(sub, 1, &layer->param[n]);
+  else if (lw_sub_uword(sub, &v))
+    layer->param[n] = static_cast<float>(v / 256.0);
+  return true;
 }
 
 bool lw_surf_timg(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
@@ -140,8 +117,7 @@ bool lw_surf_timg(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
     return false;
   // "(none)" is how LightWave writes a texture without an image; an empty
   // name (or one ending in a separator) names no image either.
-  if (layer->image_name &&
-      (layer->image_name[0] == '\0' || std::strcmp(layer->image_name, "(none)") == 0))
+  if (layer->image_name[0] == '\0' || std::strcmp(layer->image_name, "(none)") == 0)
     lw_release_name(&layer->image_name);
   return true;
 }
@@ -221,13 +197,6 @@ bool lw_surf_tfrq(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
     layer->num_frequencies = static_cast<int16_t>(v);
   return true;
 }
-
-bool lw_surf_tsp0(LW_Surface_Parse* s, LW_Sub_Chunk* sub) { return read_param_float(s, sub, 0); }
-bool lw_surf_tsp1(LW_Surface_Parse* s, LW_Sub_Chunk* sub) { return read_param_float(s, sub, 1); }
-bool lw_surf_tsp2(LW_Surface_Parse* s, LW_Sub_Chunk* sub) { return read_param_float(s, sub, 2); }
-bool lw_surf_tip0(LW_Surface_Parse* s, LW_Sub_Chunk* sub) { return read_param_fraction(s, sub, 0); }
-bool lw_surf_tip1(LW_Surface_Parse* s, LW_Sub_Chunk* sub) { return read_param_fraction(s, sub, 1); }
-bool lw_surf_tip2(LW_Surface_Parse* s, LW_Sub_Chunk* sub) { return read_param_fraction(s, sub, 2); }
 
 bool lw_surf_talp(LW_Surface_Parse*, LW_Sub_Chunk* sub) {
   // The alpha image is not converted.

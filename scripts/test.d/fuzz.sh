@@ -40,8 +40,8 @@ run() { # target, corpus dir, [regression dir]
     "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target/" "$dir" 2>&1 |
     grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)' || true
-  if ls "$build/findings/$target/"* >/dev/null 2>&1; then
-    echo "!! $target found a problem: $(ls "$build/findings/$target/")"
+  if [ -n "$(find "$build/findings/$target" -type f)" ]; then
+    echo "!! $target found a problem: $(ls "$build/findings/$target")"
     return 1
   fi
 }

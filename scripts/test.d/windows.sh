@@ -32,7 +32,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
   timeout 600 $sudo apt-get update -qq
-  timeout 1800 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # With the recommended packages: wine draws dialogs through X libraries it
+  # only recommends.
+  timeout 1800 $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
 step "Linux lwimport"

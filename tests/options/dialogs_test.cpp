@@ -315,13 +315,23 @@ TEST_F(Dialogs, OkKeepsTheDialogOpenUntilTheAngleIsValidThenSaves) {
 }
 
 TEST_F(Dialogs, HelpOpensTheMainTopicFromBothDialogs) {
+  HWND options = nullptr;
   winlite::send_command(kOptions, IDC_HELP_TOPIC); // the button is hidden
+  winlite::inspect(kOptions, [&](HWND d) { options = d; });
   winlite::click(kOptions, IDC_ABOUT);
-  winlite::inspect(kAbout, [this](HWND d) { expect_centred_on_host(d); });
+  winlite::inspect(kAbout, [&](HWND d) {
+    expect_centred_on_host(d);
+    EXPECT_FALSE(winlite::window_enabled(options)) << "the About box is modal to the options";
+  });
   winlite::click(kAbout, IDC_HELP_TOPIC);
   winlite::click(kAbout, IDOK);
+  winlite::inspect(kOptions, [&](HWND) {
+    EXPECT_TRUE(winlite::window_enabled(options));
+    EXPECT_FALSE(winlite::window_enabled(host));
+  });
   winlite::click(kOptions, IDCANCEL);
   EXPECT_EQ(lw_show_options_dialog(), 0);
+  EXPECT_TRUE(winlite::window_enabled(host));
   ASSERT_EQ(winlite::help_requests().size(), 2u);
   for (const winlite::HelpRecord& help : winlite::help_requests()) {
     EXPECT_EQ(help.file, dir + "imp_lw.hlp");

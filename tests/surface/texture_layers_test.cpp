@@ -15,10 +15,6 @@ using nlohmann::json;
 
 std::string type(const char* name) { return lwob::name(name); }
 
-std::string planar_color_image(const char* image = "sky.iff") {
-  return sub("CTEX", type("Planar Image Map")) + sub("TIMG", lwob::name(image));
-}
-
 Parse traced(const std::string& chunk) {
   Options o;
   o.trace = true;

@@ -209,11 +209,13 @@ void second_script() {
   check(about != nullptr, "About opens the About box");
   if (about) {
     std::string text = static_texts(about);
+    check(!IsWindowEnabled(d), "the options dialog is disabled while the About box is open");
     check(text.find("Lightwave Geometry Import Filter") != std::string::npos &&
               text.find("Version 3.0") != std::string::npos,
           "the About box names the filter and its version");
     press(about, IDOK);
     check(wait_gone(about), "OK closes the About box");
+    check(IsWindowEnabled(d) != FALSE, "and the options dialog is enabled again");
   }
 
   press(d, 109);
