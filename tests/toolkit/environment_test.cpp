@@ -93,6 +93,14 @@ TEST_F(Environment, PathsAndExistence) {
   EXPECT_EQ(exists, 1);
   Kv_File_Exists((root_ + "/nothing").c_str(), &exists);
   EXPECT_EQ(exists, 0);
+  // Paths as a Windows user or scene writes them.
+  for (const char *spelt : {"\\SECOND\\cow.lwo", "/Second/", "\\first\\"}) {
+    exists = -1;
+    Kv_File_Exists((root_ + spelt).c_str(), &exists);
+    EXPECT_EQ(exists, 1) << spelt;
+  }
+  Kv_File_Exists((root_ + "\\second\\cow.lwo\\x").c_str(), &exists);
+  EXPECT_EQ(exists, 0);
 }
 
 } // namespace

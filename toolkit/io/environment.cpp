@@ -201,10 +201,36 @@ KV_API void Kv_Fclose_File(FILE *stream) {
     std::fclose(stream);
 }
 
+namespace kl {
+namespace {
+// A path as a user or a Windows scene writes it: either slash, trailing
+// separators, any case on a file system that keeps it.
+bool path_exists(std::string p) {
+#if !defined(_WIN32)
+  for (char &c : p)
+    if (c == '\\')
+      c = '/';
+#endif
+  while (p.size() > 1 && (p.back() == '/' || p.back() == '\\') && p[p.size() - 2] != ':')
+    p.pop_back();
+  if (exists(p))
+    return true;
+#if !defined(_WIN32)
+  std::string found;
+  if (!p.empty() && p[0] == '/')
+    return match_path("/", p.substr(1), &found);
+  return match_path("", p, &found);
+#else
+  return false;
+#endif
+}
+} // namespace
+} // namespace kl
+
 KV_API void Kv_File_Exists(const char *path, int32_t *out) {
   kl::LogLine("Kv_File_Exists").str(path).out().write();
   if (out)
-    *out = path && kl::exists(path) ? 1 : 0;
+    *out = path && kl::path_exists(path) ? 1 : 0;
 }
 
 KV_API void Kv_Convert_Pathname(char *path) {
