@@ -8,13 +8,13 @@ jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 
 echo "== build and test"
-scripts/build.sh build
-ctest --test-dir build --output-on-failure -j "$jobs"
+scripts/build.sh build -DLW_BUILD_TESTS=ON
+ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
 
 echo "== build and test under ASan and UBSan"
-scripts/build.sh build-asan -DLW_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+scripts/build.sh build-asan -DLW_BUILD_TESTS=ON -DLW_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs"
 
 for extra in scripts/test.d/*.sh; do
   [ -e "$extra" ] || continue

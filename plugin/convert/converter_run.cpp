@@ -12,6 +12,7 @@
 #include "host/kv_toolkit.h"
 #include "plugin/convert/options.h"
 #include "plugin/convert/portable_open.h"
+#include "plugin/convert/string_slots.h"
 #include "plugin/frame/plugin_state.h"
 #include "plugin/object/buffered_reader.h"
 #include "plugin/object/lwob_reader.h"
@@ -26,6 +27,10 @@
 namespace {
 
 constexpr size_t kPathBytes = 300;
+
+// An argument word whose text could not be copied: the run reports this as
+// its fatal error as soon as its recovery point is armed.
+const char* word_out_of_memory = nullptr;
 
 void close_stream(FILE*& stream) {
   if (stream)
@@ -69,8 +74,11 @@ void apply_word(const char* word, void* value) {
   }
   if (std::strcmp(word, "newtek_root_directory") == 0) {
     char* text = static_cast<char*>(value);
-    if (text && text[0] && Import_IO_Strip_Whitespace(text) && text[0])
-      Import_IO_Copy_String(&lw_newtek_root_directory, text);
+    // Without memory for the copy the directory stays as it was and the
+    // run fails.
+    if (text && text[0] && Import_IO_Strip_Whitespace(text) && text[0] &&
+        !lw_replace_string(&lw_newtek_root_directory, text))
+      word_out_of_memory = "Out of memory while copying the content directory name";
     return;
   }
   Kv_Report_Error(4, "ERR_GEOM_IMPORT_BAD_TOKEN", "ImportConverter_Lightwave()", word, 0);
@@ -119,8 +127,13 @@ void LW_Error_Handler(Import_IO_Error* error) {
 void ImportConverter_Lightwave(const char* const* keywords, void* const* values, int32_t* result,
                                void* extra) {
   (void)extra;
-  if (!lw_globals_initialized)
-    lw_init_import_variables();
+  word_out_of_memory = nullptr;
+  if (!lw_globals_initialized && !lw_init_import_variables()) {
+    // The next run gives the options their defaults again, as a fresh
+    // process would.
+    lw_globals_initialized = 0;
+    word_out_of_memory = "Out of memory while copying the content directory name";
+  }
 
   char* path = nullptr;
   for (int32_t i = 0; keywords && keywords[i]; ++i) {
@@ -174,6 +187,12 @@ int16_t lw_convert_lw_file(char* path) {
   num_polygons_read = 0;
   lw_object_count = 0;
 
+  if (word_out_of_memory) {
+    const char* message = word_out_of_memory;
+    word_out_of_memory = nullptr;
+    lw_report(5, "%s", message);
+    return fail_finish();
+  }
   if (!LW_IO_Alloc_File_Read_Buffer())
     return fail_finish();
   LW_IO_Reset_Reader();

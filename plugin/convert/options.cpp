@@ -28,9 +28,9 @@ int32_t num_v_indices_read = 0;
 int32_t num_surfaces_read = 0;
 int32_t lw_object_count = 0;
 
-void lw_init_import_variables() {
+int16_t lw_init_import_variables() {
   if (lw_globals_initialized)
-    return;
+    return 1;
   lw_globals_initialized = 1;
   lw_infile = nullptr;
   lws_infile = nullptr;
@@ -43,6 +43,7 @@ void lw_init_import_variables() {
   lw_output_debug_info = 0;
   lw_explode_obj_by_surf_name = 1;
   Import_IO_Copy_String(&lw_newtek_root_directory, "c:\\");
+  return lw_newtek_root_directory ? 1 : 0;
 }
 
 void lw_trace(const char* format, ...) {

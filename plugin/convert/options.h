@@ -30,8 +30,9 @@ extern int32_t num_v_indices_read;
 extern int32_t num_surfaces_read;
 extern int32_t lw_object_count;
 
-// Gives the options their defaults once per process.
-void lw_init_import_variables();
+// Gives the options their defaults once per process; 0 when there was no
+// memory for the default content directory (which is then null).
+int16_t lw_init_import_variables();
 
 // True when trace lines are to be written.
 inline bool lw_tracing() { return lw_debug_fp != nullptr && lw_output_debug_info != 0; }

@@ -5,6 +5,7 @@
 #include "host/kv_toolkit.h"
 #include "plugin/convert/options.h"
 #include "plugin/convert/portable_open.h"
+#include "plugin/convert/string_slots.h"
 
 #include <cerrno>
 #include <cmath>
@@ -57,8 +58,9 @@ void set_content_directory(char* value) {
   if (length == 0) {
     Kv_Free_Memory(lw_newtek_root_directory);
     lw_newtek_root_directory = nullptr;
-  } else {
-    Import_IO_Copy_String(&lw_newtek_root_directory, value);
+  } else if (!lw_replace_string(&lw_newtek_root_directory, value)) {
+    // The directory read so far stays; the user is told it is not the file's.
+    lw_report(4, "Out of memory while copying the content directory name");
   }
 }
 

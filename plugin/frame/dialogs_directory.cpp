@@ -5,6 +5,7 @@
 #include "host/kv_toolkit.h"
 #include "plugin/convert/options.h"
 #include "plugin/convert/portable_open.h"
+#include "plugin/convert/string_slots.h"
 #include "plugin/frame/dialogs_platform.h"
 #include "plugin/frame/plugin_state.h"
 
@@ -127,7 +128,13 @@ UINT_PTR accept_directory(HWND dialog) {
       return TRUE;
     lw_make_directory(path);
   }
-  Import_IO_Copy_String(&lw_newtek_root_directory, path);
+  // Without memory for the copy the directory stays as it was and the
+  // chooser stays open.
+  if (!lw_replace_string(&lw_newtek_root_directory, path)) {
+    MessageBoxA(dialog, "Out of memory while copying the content directory name",
+                "Choose Directory", MB_OK | MB_ICONEXCLAMATION);
+    return TRUE;
+  }
   return FALSE;
 }
 
@@ -139,8 +146,9 @@ UINT_PTR CALLBACK OutputDirectoryDialogHookProc(HWND dialog, UINT message, WPARA
   if (message == lb_sel_change_msg_id) {
     // A selected path too long for the buffer leaves the option as it was.
     char path[kPathBytes];
+    // Without memory for the copy the option keeps its earlier directory.
     if (read_path_edit(dialog, path))
-      Import_IO_Copy_String(&lw_newtek_root_directory, path);
+      lw_replace_string(&lw_newtek_root_directory, path);
     return FALSE;
   }
   if (message == WM_INITDIALOG) {

@@ -38,7 +38,12 @@ void initialize(const char* directory) {
   plugin_directory = nullptr;
   if (directory)
     Import_IO_Copy_String(&plugin_directory, directory);
-  lw_init_import_variables();
+  // No run is open to fail here, so running out of memory is reported and
+  // the options go on without what could not be copied.
+  if (directory && !plugin_directory)
+    lw_report(4, "Out of memory while copying the plug-in directory name");
+  if (!lw_init_import_variables())
+    lw_report(4, "Out of memory while copying the content directory name");
   // Without a directory (none given, or no memory for its copy) no options
   // file is read; one too long for the 300-byte options path reads none
   // either, rather than a cut name that could be some other file.

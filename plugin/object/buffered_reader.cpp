@@ -11,12 +11,12 @@ int32_t lw_buf_io_curr_buffer_offset = 0;
 int32_t lw_file_offset = 0;
 int32_t total_file_length = 0;
 
-bool LW_IO_Alloc_File_Read_Buffer() {
+bool LW_IO_Alloc_File_Read_Buffer(int32_t severity) {
   if (lw_buf_io_input_buffer)
     return true;
   lw_buf_io_input_buffer = static_cast<unsigned char*>(Kv_Alloc_Memory(0, 0, kReadBufferBytes));
   if (!lw_buf_io_input_buffer) {
-    lw_report(4, "LW_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
+    lw_report(severity, "LW_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
     return false;
   }
   return true;

@@ -13,9 +13,9 @@ extern int32_t lw_buf_io_curr_buffer_offset;
 extern int32_t lw_file_offset;
 extern int32_t total_file_length;
 
-// Allocates the buffer when there is none; false (after the severity-4
-// report) when the toolkit has no memory for it.
-bool LW_IO_Alloc_File_Read_Buffer();
+// Allocates the buffer when there is none; false (after the report at the
+// given severity) when the toolkit has no memory for it.
+bool LW_IO_Alloc_File_Read_Buffer(int32_t severity = 4);
 // Releases the buffer (pointer null, file offset 0).
 void LW_IO_Free_File_Read_Buffer();
 // All three counters to 0.

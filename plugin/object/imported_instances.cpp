@@ -2,6 +2,7 @@
 // beside it so that adding stays linear over thousands of objects.
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
+#include "plugin/convert/options.h"
 #include "plugin/object/mesh_output.h"
 
 #include <cstring>
@@ -90,14 +91,17 @@ void LWS_Add_Instance_To_Imported_List(const char* instance_name) {
   if (indexed ? *find_slot(instance_name) != nullptr : listed_by_walk(instance_name))
     return;
 
+  // Out of memory for a node or its name is fatal, as for the object
+  // reader's arrays; the list only ever holds named nodes.
   auto* node = static_cast<LW_Instance_Node*>(Kv_Alloc_Memory(1, 1, sizeof(LW_Instance_Node)));
-  if (!node)
+  if (!node) {
+    lw_report(5, "Out of memory while allocating imported instance list");
     return;
+  }
   Import_IO_Copy_String(&node->name, instance_name);
-  // Without memory for the name the node is given up: the list only ever
-  // holds named nodes.
   if (!node->name) {
     Kv_Free_Memory(node);
+    lw_report(5, "Out of memory while allocating imported instance list");
     return;
   }
   node->next = lw_instance_list;

@@ -212,7 +212,9 @@ int16_t read_LWOB(FILE* stream, char* path, int16_t read_header, char* instance_
 
   lw_trace("\nReading from Lightwave object file '%s'.\n", path);
   if (read_header) {
-    if (!LW_IO_Alloc_File_Read_Buffer())
+    // Inside a scene a missing buffer is fatal: the scene would otherwise go
+    // on with a null object in the file's place.
+    if (!LW_IO_Alloc_File_Read_Buffer(from_scene ? 5 : 4))
       return 1;
     LW_IO_Reset_Reader();
   }

@@ -4,6 +4,7 @@
 #include "host/kv_toolkit.h"
 #include "plugin/convert/file_names.h"
 #include "plugin/convert/options.h"
+#include "plugin/convert/string_slots.h"
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_tokenizer.h"
@@ -86,7 +87,9 @@ int16_t LWS_Handle_ZenithOnly() { return lws_read_short(&scn->zenith_only); }
 int16_t LWS_Handle_BGImage() {
   if (!lw_get_next_token())
     return 0;
-  Import_IO_Copy_String(&scn->bg_image, token_buffer);
+  if (!lw_copy_string_or_fatal(&scn->bg_image, token_buffer,
+                               "Out of memory while copying background image name"))
+    return 0;
   convert_lw_filename(&scn->bg_image, 0, 1);
   return 1;
 }

@@ -5,6 +5,7 @@
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
 #include "plugin/convert/options.h"
+#include "plugin/convert/string_slots.h"
 #include "plugin/scene/scene_objects.h"
 #include "plugin/scene/scene_params.h"
 
@@ -82,7 +83,8 @@ void insert_group(LWS_Object_Info& parent) {
   }
   parent.no_master = 1;
   parent.no_geometry = 0;
-  Import_IO_Copy_String(&parent.instance_name, group);
+  lw_copy_string_or_fatal(&parent.instance_name, group,
+                          "Out of memory while copying group instance name");
 }
 
 void move_below(const char* child, const char* parent) {

@@ -6,6 +6,7 @@
 
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
+#include "plugin/convert/string_slots.h"
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_tokenizer.h"
@@ -146,7 +147,8 @@ int16_t LWS_Handle_AddLight() {
   unique[0] = '\0';
   Import_IO_MakeNameUnique(tok("light"), token_buffer, unique);
   unique[kSceneNameBytes - 1] = '\0';
-  Import_IO_Copy_String(&s->light_name, unique);
+  if (!lw_copy_string_or_fatal(&s->light_name, unique, "Out of memory while copying light name"))
+    return 0;
   Kv_Light(s->light_name, tok("model"), tok("direction"), 0);
   reset_light_fields(s);
   return 1;

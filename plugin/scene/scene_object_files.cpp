@@ -8,6 +8,7 @@
 #include "plugin/convert/file_names.h"
 #include "plugin/convert/options.h"
 #include "plugin/convert/portable_open.h"
+#include "plugin/convert/string_slots.h"
 #include "plugin/scene/scene_objects.h"
 #include "plugin/scene/scene_params.h"
 
@@ -23,12 +24,11 @@ bool has_drive(const char* name) {
   return name[0] != '\0' && !is_separator(name[0]) && name[1] == ':';
 }
 
-// The name converted to keep `levels` directory levels (lower case); null
-// when there is no memory for the copy.
+// The name converted to keep `levels` directory levels (lower case); no
+// memory for the copy is fatal (null only when the report returns).
 char* converted_name(const char* name, int16_t levels, int16_t* level_count) {
   char* copy = nullptr;
-  Import_IO_Copy_String(&copy, name);
-  if (!copy)
+  if (!lw_copy_string_or_fatal(&copy, name, "Out of memory while copying object file name"))
     return nullptr;
   int16_t n = convert_lw_filename(&copy, levels, 0);
   if (level_count)

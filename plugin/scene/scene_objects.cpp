@@ -6,6 +6,7 @@
 #include "host/kv_toolkit.h"
 #include "plugin/convert/file_names.h"
 #include "plugin/convert/options.h"
+#include "plugin/convert/string_slots.h"
 #include "plugin/object/lwob_reader.h"
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_motion.h"
@@ -42,8 +43,9 @@ uint32_t find_slot(const char* name) {
   return i;
 }
 
-// Adds the record to the index unless its name is there already.  Without
-// memory for a larger index the record simply stays unindexed.
+// Adds the record to the index unless its name is there already.  No
+// memory for a larger index is fatal: an unindexed record would make a
+// later LoadObject of the same file read it again.
 void index_record(int32_t record) {
   const char* name = lws_read_state.object_info[record].file_name;
   if (!name)
@@ -52,8 +54,10 @@ void index_record(int32_t record) {
     uint32_t grown_count = name_slot_count ? name_slot_count * 2 : 64;
     auto* grown =
         static_cast<int32_t*>(Kv_Alloc_Memory(0, 1, static_cast<size_t>(grown_count) * 4));
-    if (!grown)
+    if (!grown) {
+      Import_IO_Report_Error(5, "Out of memory while re-allocating object name index");
       return;
+    }
     int32_t* old = name_slots;
     uint32_t old_count = name_slot_count;
     name_slots = grown;
@@ -146,17 +150,18 @@ void lw_add_object_to_list(int32_t* count, const char* file_name, const char* in
   LWS_Object_Info* record = &(*array)[index];
   std::memset(record, 0, sizeof *record);
   record->parent = -1;
+  constexpr const char* kNoMemory = "Out of memory while copying names into object info array";
   if (file_name)
-    Import_IO_Copy_String(&record->file_name, file_name);
+    lw_copy_string_or_fatal(&record->file_name, file_name, kNoMemory);
   if (object_name) {
-    Import_IO_Copy_String(&record->object_name, object_name);
+    lw_copy_string_or_fatal(&record->object_name, object_name, kNoMemory);
     int32_t primitives = 0;
     Kv_Inquire_Object(object_name, tok("numprimitives"), &primitives, 1, 0);
     if (primitives == 0)
       record->no_geometry = 1;
   }
   if (instance_name) {
-    Import_IO_Copy_String(&record->instance_name, instance_name);
+    lw_copy_string_or_fatal(&record->instance_name, instance_name, kNoMemory);
     int32_t master = 0;
     Kv_Inquire_Instance(instance_name, tok("masterobject"), &master, 1, 0);
     if (master == 0)
@@ -208,14 +213,11 @@ int16_t LWS_Handle_LoadObject() {
   // a fixed buffer so a fatal error in the object reader leaves no copy.
   char comparison[kSceneNameBytes];
   char* converted = nullptr;
-  Import_IO_Copy_String(&converted, name);
-  if (converted) {
-    convert_lw_filename(&converted, 0, 0);
-    copy_name(comparison, converted);
-    Kv_Free_Memory(converted);
-  } else {
-    copy_name(comparison, name);
-  }
+  if (!lw_copy_string_or_fatal(&converted, name, "Out of memory while copying object file name"))
+    return 0;
+  convert_lw_filename(&converted, 0, 0);
+  copy_name(comparison, converted);
+  Kv_Free_Memory(converted);
   // A name ending in a separator leaves no file name: it is looked for and
   // reported as written.
   if (comparison[0] == '\0')
