@@ -90,9 +90,9 @@ template <class T> inline Kv_Arg arg(T* p) { return arg(static_cast<void*>(p)); 
 
 // Declares NAME(args...) as a variadic template over the exported
 // NAME_Args(list, count) of the host library.
-#define KV_LIST_CALL(NAME)                                                     \
-  extern "C" KV_API int32_t NAME##_Args(const Kv_Arg* list, int32_t count);    \
-  template <class... A> inline int32_t NAME(A... a) {                          \
-    const Kv_Arg list[] = {kv_pack::arg(a)..., kv_pack::arg(nullptr)};         \
-    return NAME##_Args(list, static_cast<int32_t>(sizeof...(A)));              \
+#define KV_LIST_CALL(NAME)                                                                         \
+  extern "C" KV_API int32_t NAME##_Args(const Kv_Arg* list, int32_t count);                        \
+  template <class... A> inline int32_t NAME(A... a) {                                              \
+    const Kv_Arg list[] = {kv_pack::arg(a)..., kv_pack::arg(nullptr)};                             \
+    return NAME##_Args(list, static_cast<int32_t>(sizeof...(A)));                                  \
   }

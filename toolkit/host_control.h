@@ -16,26 +16,26 @@ KV_API void Kl_Host_Reset(void);
 
 // Host settings the plug-in can ask for (Kv_Inquire_Environment); a null
 // value removes the setting.  KL_WORKING_DIR is one of them.
-KV_API void Kl_Host_Set_Environment(const char *name, const char *value);
+KV_API void Kl_Host_Set_Environment(const char* name, const char* value);
 // Directories of a named search path (Kv_Search_And_Open_File), separated
 // by the platform's list separator (':' on POSIX, ';' on Windows).
-KV_API void Kl_Host_Set_Search_Path(const char *path_name, const char *directories);
+KV_API void Kl_Host_Set_Search_Path(const char* path_name, const char* directories);
 
 // A translation Import_IO_TranslateName gives for the name `from` of an
 // entity kind ("surface", ...); a null `to` removes it.  None by default.
-KV_API void Kl_Host_Set_Translation(const char *kind, const char *from, const char *to);
+KV_API void Kl_Host_Set_Translation(const char* kind, const char* from, const char* to);
 
 // Where the call log goes; null stops it.  Returns 0 when the file cannot
 // be opened.
-KV_API int32_t Kl_Host_Set_Call_Log(const char *path);
+KV_API int32_t Kl_Host_Set_Call_Log(const char* path);
 // Where printed text and worded toolkit errors go (default stdout); null
 // restores stdout.  The callback, when set, gets every text as well.
-typedef void (*Kl_Host_Text_Sink)(const char *text, void *user);
-KV_API void Kl_Host_Set_Text_Sink(Kl_Host_Text_Sink sink, void *user);
+typedef void (*Kl_Host_Text_Sink)(const char* text, void* user);
+KV_API void Kl_Host_Set_Text_Sink(Kl_Host_Text_Sink sink, void* user);
 // Progress lines (Import_IO_Display_Info_Text) and progress polls.
-typedef void (*Kl_Host_Progress_Sink)(const char *info_text, const Import_IO_Progress *progress,
-                                      void *user);
-KV_API void Kl_Host_Set_Progress_Sink(Kl_Host_Progress_Sink sink, void *user);
+typedef void (*Kl_Host_Progress_Sink)(const char* info_text, const Import_IO_Progress* progress,
+                                      void* user);
+KV_API void Kl_Host_Set_Progress_Sink(Kl_Host_Progress_Sink sink, void* user);
 
 // Abort polls answer "stop" from the n-th poll of a run on (0: never).
 KV_API void Kl_Host_Set_Abort_After(int32_t n);
@@ -51,10 +51,10 @@ KV_API int32_t Kl_Host_Live_Blocks(void);
 
 // The whole database as JSON text; the string stays valid until the next
 // call of this function.
-KV_API const char *Kl_Host_Dump_Json(void);
+KV_API const char* Kl_Host_Dump_Json(void);
 // Writes the dump to a file; returns 0 when it cannot be written.
-KV_API int32_t Kl_Host_Write_Dump(const char *path);
+KV_API int32_t Kl_Host_Write_Dump(const char* path);
 // A short human summary ("3 objects, 4 instances, ...").
-KV_API const char *Kl_Host_Summary(void);
+KV_API const char* Kl_Host_Summary(void);
 
 } // extern "C"

@@ -20,18 +20,18 @@ using lights_test::motion;
 using Lines = std::vector<std::string>;
 using nlohmann::json;
 
-const json &camera_of(const harness::Run &run) {
+const json& camera_of(const harness::Run& run) {
   static const json none;
-  const json &cameras = run.dump["cameras"];
+  const json& cameras = run.dump["cameras"];
   return cameras.size() == 1 ? cameras[0] : none;
 }
 
 // The keyframes of the camera channel in `slot`, as (time, value) pairs.
-std::vector<std::pair<int, double>> keys_of(const harness::Run &run, int slot) {
+std::vector<std::pair<int, double>> keys_of(const harness::Run& run, int slot) {
   std::vector<std::pair<int, double>> out;
-  for (const json &ch : camera_of(run)["channels"])
+  for (const json& ch : camera_of(run)["channels"])
     if (ch["slot"] == slot)
-      for (const json &k : ch["keyframes"])
+      for (const json& k : ch["keyframes"])
         out.emplace_back(k["time"].get<int>(), k["value"].get<double>());
   return out;
 }
@@ -58,8 +58,8 @@ TEST(Camera, StaticCameraFromTheFirstKey) {
 
 TEST(Camera, WindowAndResolutionRules) {
   struct Case {
-    const char *keywords;
-    const char *resolution;
+    const char* keywords;
+    const char* resolution;
     json window;
   };
   const Case cases[] = {
@@ -73,7 +73,7 @@ TEST(Camera, WindowAndResolutionRules) {
       // The float read as 0.001 lies just above the double 0.001.
       {"ZoomFactor 0.001\n", "[480, 360]", {10000.0, 10000.0}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto run = import_scene(std::string(c.keywords) + motion("CameraMotion", {{0, 0, 0}}),
                             {harness::integer("import_keyframe0_only", 1)});
     ASSERT_EQ(run.result, 0) << c.keywords << run.printed;
@@ -98,7 +98,7 @@ std::vector<float> key_rotation(double h_deg, double p_deg, double b_deg) {
   return std::vector<float>(m, m + 16);
 }
 
-std::vector<float> turned(const std::vector<float> &m, float x, float y, float z) {
+std::vector<float> turned(const std::vector<float>& m, float x, float y, float z) {
   float v[3] = {x, y, z};
   Kv_Vector_Transform(1, 0, 1, 1, 1, 1, v, m.data(), v);
   return {v[0], v[1], v[2]};
@@ -109,11 +109,11 @@ TEST(Camera, ViewAndUpVectorsFollowTheKeyRotation) {
     float h, p, b;
   };
   const Case cases[] = {{90, 0, 0}, {0, 90, 0}, {0, 0, 90}, {180, 0, 0}, {30, -20, 45}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto run = import_scene(motion("CameraMotion", {{1, 2, 3, c.h, c.p, c.b}}),
                             {harness::integer("import_keyframe0_only", 1)});
     ASSERT_EQ(run.result, 0) << run.printed;
-    const json &a = camera_of(run)["attributes"];
+    const json& a = camera_of(run)["attributes"];
     const std::vector<float> m = key_rotation(c.h, c.p, c.b);
     const std::vector<float> view = turned(m, 0, 0, -1), up = turned(m, 0, 1, 0);
     const std::vector<float> eye = {1, 2, -3};
@@ -130,12 +130,12 @@ TEST(Camera, ViewAndUpVectorsFollowTheKeyRotation) {
 
 TEST(Camera, KeyTimesCount4800PerSecond) {
   struct Case {
-    const char *rate;
+    const char* rate;
     int frame;
     int time;
   };
   const Case cases[] = {{"30", 15, 2400}, {"24", 15, 3000}, {"29.97", 1, 160}, {"30", -30, -4800}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto run = import_scene(std::string("FramesPerSecond ") + c.rate + "\n" +
                             motion("CameraMotion", {{0, 0, 0, 0, 0, 0, c.frame}}));
     ASSERT_EQ(run.result, 0) << run.printed;
@@ -150,9 +150,9 @@ TEST(Camera, EveryKeyReachesTheEyeAimAndBankChannels) {
       motion("CameraMotion",
              {{0, 0, -10, 0, 0, 10, 0}, {0, 0, -2, 0, 0, 20, 30}, {1, 0, -2, 0, 0, -35, 60}}, 2));
   ASSERT_EQ(run.result, 0) << run.printed;
-  const json &channels = camera_of(run)["channels"];
+  const json& channels = camera_of(run)["channels"];
   ASSERT_EQ(channels.size(), 7u);
-  const char *names[] = {"eye.x", "eye.y", "eye.z", "aim.x", "aim.y", "aim.z", "bank"};
+  const char* names[] = {"eye.x", "eye.y", "eye.z", "aim.x", "aim.y", "aim.z", "bank"};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(channels[i]["slot"], 8 + i);
     EXPECT_EQ(channels[i]["name"], names[i]);
@@ -195,7 +195,7 @@ TEST(Camera, AimDistanceIsMeasuredFromTheFirstKey) {
                        motion("CameraMotion", {{0, 0, -10, 0, 0, 0, 0}, {0, 0, -2, 0, 0, 0, 30}}),
                    {}, lights_test::finding_objects_in(cube));
   ASSERT_EQ(run.result, 0) << run.printed;
-  const json &a = camera_of(run)["attributes"];
+  const json& a = camera_of(run)["attributes"];
   EXPECT_EQ(a["lookat"], json({0.0, 0.0, 0.0})); // the box centre, 10 units ahead
   // The second key is 2 units from the centre, yet aims 10 units ahead.
   using Keys = std::vector<std::pair<int, double>>;
@@ -203,7 +203,7 @@ TEST(Camera, AimDistanceIsMeasuredFromTheFirstKey) {
 }
 
 TEST(Camera, SceneWithoutCameraMotionHasNoCamera) {
-  for (const char *body : {"ZoomFactor 2\nCustomSize 100 100\n",
+  for (const char* body : {"ZoomFactor 2\nCustomSize 100 100\n",
                            "CameraMotion (unnamed)\n  9\n  0\nEndBehavior 1\n"}) {
     auto run = import_scene(body);
     ASSERT_EQ(run.result, 0) << run.printed;

@@ -16,10 +16,10 @@ using Lines = std::vector<std::string>;
 using nlohmann::json;
 
 // The calls that make the background, in order.
-Lines background_calls(const harness::Run &run) {
+Lines background_calls(const harness::Run& run) {
   Lines out;
-  for (const std::string &line : run.calls)
-    for (const char *prefix :
+  for (const std::string& line : run.calls)
+    for (const char* prefix :
          {"Kv_Background(", "Kv_Texture(", "Kv_Surface(", "Kv_Determine_Image_File_Type("})
       if (line.rfind(prefix, 0) == 0)
         out.push_back(line);
@@ -48,7 +48,7 @@ TEST(Environment, AmbientLightIsSentAtOnce) {
 
 TEST(Environment, BackgroundChoice) {
   struct Case {
-    const char *keywords;
+    const char* keywords;
     Lines sent;
   };
   const Case cases[] = {
@@ -81,12 +81,12 @@ TEST(Environment, BackgroundChoice) {
         R"("KELVRA___BG_TEXTURE_NAME", 1, 0))",
         R"(Kv_Background(colorscheme, surfacelink, "KELVRA___BG_SURFACE_NAME", 0))"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto run = import_scene(c.keywords);
     ASSERT_EQ(run.result, 0) << c.keywords << run.printed;
     Lines sent = background_calls(run);
     // The image type code is the toolkit's; only its place matters here.
-    for (std::string &line : sent)
+    for (std::string& line : sent)
       if (line.rfind("Kv_Texture(", 0) == 0) {
         const size_t at = line.find("textureimage, ") + 14;
         line.replace(at, line.find(',', at) - at, "0");
@@ -122,16 +122,16 @@ const std::string kInquiry = "Kv_Inquire_Animation(length, out, 1, starttime, ou
                              "out, 1, currtime, out, 1, framepause, out, 1, framestep, out, 1, "
                              "framerate, out, 1, 0)";
 
-Lines animation_calls(const harness::Run &run) {
+Lines animation_calls(const harness::Run& run) {
   Lines out = calls(run, "Kv_Inquire_Animation(");
-  for (const std::string &line : calls(run, "Kv_Animation("))
+  for (const std::string& line : calls(run, "Kv_Animation("))
     out.push_back(line);
   return out;
 }
 
 TEST(Environment, AnimationRangeOnlyWidens) {
   struct Step {
-    const char *keywords;
+    const char* keywords;
     bool reset; // a fresh host before this import
     Lines sent;
     int start, end;
@@ -166,7 +166,7 @@ TEST(Environment, AnimationRangeOnlyWidens) {
        0,
        4804},
   };
-  for (const Step &s : steps) {
+  for (const Step& s : steps) {
     harness::Settings settings;
     settings.reset_host = s.reset;
     auto run = import_scene(std::string(s.keywords) + kMovingCamera, {}, settings);
@@ -190,7 +190,7 @@ TEST(Environment, AnimationRangeIsLeftAloneWhenNothingMovesOrTheRateIsUnusable) 
       {"FramesPerSecond -24\nLastFrame 60\n" + kMovingCamera, {}},
       {"FramesPerSecond 0.5\nLastFrame 60\n" + kMovingCamera, {}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto run = import_scene(c.body, c.words);
     ASSERT_EQ(run.result, 0) << c.body << run.printed;
     EXPECT_TRUE(animation_calls(run).empty()) << c.body;

@@ -18,7 +18,7 @@ using lights_test::motion;
 using Lines = std::vector<std::string>;
 
 // A light "L" at LightWave position (1, 2, 3) with no rotation, then `rest`.
-std::string light_at_123(const std::string &rest) {
+std::string light_at_123(const std::string& rest) {
   return "AddLight\nLightName L\n" + motion("LightMotion", {{1, 2, 3}}) + rest;
 }
 
@@ -52,15 +52,15 @@ std::string cube_file() {
 
 TEST(Lights, ColourIsDividedBy255AndLimitedToZeroToOne) {
   struct Case {
-    const char *file;
-    const char *sent;
+    const char* file;
+    const char* sent;
   };
   const Case cases[] = {
       {"255 128 0", "[1, 0.501960814, 0]"},
       {"300 -5 0", "[1, 0, 0]"},
       {"0 51 255", "[0, 0.200000003, 1]"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto run = import_scene(light_at_123(std::string("LightColor ") + c.file + "\n"));
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(calls(run, R"(Kv_Light("L", color)"),
@@ -71,7 +71,7 @@ TEST(Lights, ColourIsDividedBy255AndLimitedToZeroToOne) {
 
 TEST(Lights, ModelAndPlacementFollowTheLightType) {
   struct Case {
-    const char *keywords;
+    const char* keywords;
     Lines sent; // after the creation call
   };
   const Case cases[] = {
@@ -95,7 +95,7 @@ TEST(Lights, ModelAndPlacementFollowTheLightType) {
       {"LightColor 255 255 255\nLgtIntensity 0.5\nShadowType 1\nFalloff 1\n",
        {R"(Kv_Light("L", color, rgb, [1, 1, 1], 0))", R"(Kv_Light("L", intensity, [0.5], 0))"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto run = import_scene(light_at_123(c.keywords));
     EXPECT_EQ(run.result, 0);
     Lines expected = {R"(Kv_Light("L", model, direction, 0))"};
@@ -108,14 +108,14 @@ TEST(Lights, SpotAimsAtTheSceneCentreDistanceButAtLeastFourUnits) {
   const std::string cube = cube_file();
   struct Case {
     Key where; // LightWave position of the spot light
-    const char *aim;
+    const char* aim;
   };
   const Case cases[] = {
       {{0, 0, -10}, "[0, 0, 0]"}, // centre 10 units ahead: aims at it
       {{6, 0, -8}, "[6, 0, -2]"}, // 10 units from the centre, aims 10 along -z
       {{0, 0, -2}, "[0, 0, -2]"}, // 2 units away: raised to 4
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto run = import_scene("LoadObject Objects\\cube.lwo\nAddLight\nLightName L\n" +
                                 motion("LightMotion", {c.where}) + "LightType 2\n",
                             {}, lights_test::finding_objects_in(cube));
@@ -128,7 +128,7 @@ TEST(Lights, SpotAimsAtTheSceneCentreDistanceButAtLeastFourUnits) {
 
 TEST(Lights, ShadowAndDecaySettings) {
   struct Case {
-    const char *keywords;
+    const char* keywords;
     Lines tail;
   };
   const Case cases[] = {
@@ -146,7 +146,7 @@ TEST(Lights, ShadowAndDecaySettings) {
         R"(Kv_Light("L", shadowmap, "default", shadowmapsize, [1024], useglobalvalues, enabled, off, 0))",
         R"(Kv_Light("L", decay, [0], 0))"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto run = import_scene(light_at_123(std::string("LightType 1\n") + c.keywords));
     EXPECT_EQ(run.result, 0);
     Lines sent = calls(run, R"(Kv_Light("L")");
@@ -163,7 +163,7 @@ TEST(Lights, EachLightIsSentWhenTheNextStartsAndTheLastBeforeTheCamera) {
                           motion("CameraMotion", {{0, 0, 0}}));
   ASSERT_EQ(run.result, 0) << run.printed;
   // Lights named alike get distinct names, each with its own settings.
-  const auto &lights = run.dump["lights"];
+  const auto& lights = run.dump["lights"];
   ASSERT_EQ(lights.size(), 3u); // defaultambient and the two lamps
   EXPECT_EQ(lights[1]["name"], "Lamp");
   EXPECT_NE(lights[2]["name"], "Lamp");
@@ -203,7 +203,7 @@ TEST(Lights, LightWithoutMotionKeepsItsDefaults) {
 }
 
 TEST(Lights, AddLightAtTheEndOfTheFileFailsTheRead) {
-  for (const char *body : {"AddLight\n", "AddLight\nLightName\n"}) {
+  for (const char* body : {"AddLight\n", "AddLight\nLightName\n"}) {
     auto run = import_scene(body);
     EXPECT_NE(run.result, 0) << body;
     EXPECT_TRUE(calls(run, "Kv_Light(").empty()) << body;
@@ -228,13 +228,13 @@ TEST(Lights, BadValueEndsTheReadWithTheLineAndKeyword) {
 TEST(Lights, SpotsAndCamerasAimWhereLightWaveTurnsThem) {
   struct Case {
     float h, p;
-    const char *aim; // 4 units along the view direction from the origin
+    const char* aim; // 4 units along the view direction from the origin
   };
   const Case cases[] = {
-      {0, 0, "[0, 0, -4]"},  {90, 0, "[4, 0, 0]"},   {-90, 0, "[-4, 0, 0]"},
-      {180, 0, "[0, 0, 4]"}, {0, 90, "[0, -4, 0]"},  {0, -90, "[0, 4, 0]"},
+      {0, 0, "[0, 0, -4]"},  {90, 0, "[4, 0, 0]"},  {-90, 0, "[-4, 0, 0]"},
+      {180, 0, "[0, 0, 4]"}, {0, 90, "[0, -4, 0]"}, {0, -90, "[0, 4, 0]"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Key k;
     k.h = c.h;
     k.p = c.p;
@@ -244,7 +244,7 @@ TEST(Lights, SpotsAndCamerasAimWhereLightWaveTurnsThem) {
     ASSERT_EQ(run.result, 0) << run.printed;
     // Rounding of sin and cos leaves values near zero; compare the
     // rounded text of the aim point.
-    auto rounded = [](const std::string &line) {
+    auto rounded = [](const std::string& line) {
       std::string out;
       const size_t open = line.find('['), close = line.find(']');
       std::string inner = line.substr(open + 1, close - open - 1);

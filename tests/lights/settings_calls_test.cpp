@@ -15,12 +15,12 @@ namespace {
 
 using nlohmann::json;
 
-Kv_Token tok(const char *w) { return Kv_Inquire_Token(w); }
+Kv_Token tok(const char* w) { return Kv_Inquire_Token(w); }
 
-void capture(const char *text, void *user) { *static_cast<std::string *>(user) += text; }
+void capture(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
 
 // Runs `calls` on a fresh host; returns what the toolkit printed.
-std::string printed_by(const std::function<void()> &calls) {
+std::string printed_by(const std::function<void()>& calls) {
   Kl_Host_Reset();
   std::string text;
   Kl_Host_Set_Text_Sink(capture, &text);
@@ -38,7 +38,7 @@ TEST(SettingsCalls, RefusedListsChangeNothing) {
   int32_t zero = 0;
   struct Case {
     std::function<void()> call;
-    const char *message;
+    const char* message;
   };
   const Case cases[] = {
       {[&] { Kv_Light("L", tok("color"), tok("rgb"), nan3, 0); },
@@ -62,7 +62,7 @@ TEST(SettingsCalls, RefusedListsChangeNothing) {
     Kl_Host_Reset();
     return dump();
   }();
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     const std::string text = printed_by(c.call);
     EXPECT_EQ(text, std::string("Error ERR_BAD_ATTRIBUTE_LIST in ") + c.message +
                         "; the call is ignored\n");

@@ -68,10 +68,8 @@ std::string rich_object_bytes() {
   const std::vector<Point> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
                                      {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
   std::vector<Polygon> polygons = {
-      {{0, 1, 2, 3}, 1, {}},
-      {{4, 5, 6, 7}, 2, {{{4, 5, 6}, 2, {}}, {{4, 6, 7}, 3, {}}}},
-      {{0, 1, 5, 4}, 3, {}},
-      {{1, 2}, 1, {}}, // a line, skipped
+      {{0, 1, 2, 3}, 1, {}}, {{4, 5, 6, 7}, 2, {{{4, 5, 6}, 2, {}}, {{4, 6, 7}, 3, {}}}},
+      {{0, 1, 5, 4}, 3, {}}, {{1, 2}, 1, {}}, // a line, skipped
       {{2, 3, 7, 6}, 2, {}},
   };
   const std::string red =
@@ -79,8 +77,10 @@ std::string rich_object_bytes() {
       sub_chunk("SMAN", f32(1.0f)) + sub_chunk("DIFF", u16(200)) + sub_chunk("SPEC", u16(128)) +
       sub_chunk("GLOS", u16(64)) + sub_chunk("CTEX", name("Planar Image Map")) +
       sub_chunk("TIMG", name("Images\\Brick.IFF")) + sub_chunk("TFLG", u16(0x0001)) +
-      sub_chunk("TSIZ", f32(1) + f32(1) + f32(1)) + sub_chunk("TCTR", f32(0.5f) + f32(0.5f) + f32(0.5f)) +
-      sub_chunk("DTEX", name("Checkerboard")) + sub_chunk("TSIZ", f32(0.25f) + f32(0.25f) + f32(0.25f)) +
+      sub_chunk("TSIZ", f32(1) + f32(1) + f32(1)) +
+      sub_chunk("TCTR", f32(0.5f) + f32(0.5f) + f32(0.5f)) +
+      sub_chunk("DTEX", name("Checkerboard")) +
+      sub_chunk("TSIZ", f32(0.25f) + f32(0.25f) + f32(0.25f)) +
       sub_chunk("TCLR", std::string("\x00\x00\xFF\x00", 4));
   const std::string blue = sub_chunk("COLR", std::string("\x00\x00\xFF\x00", 4)) +
                            sub_chunk("TRAN", u16(64)) + sub_chunk("RIMG", name("sky.iff")) +
@@ -90,8 +90,9 @@ std::string rich_object_bytes() {
                             sub_chunk("CTEX", name("Cylindrical Image Map")) +
                             sub_chunk("TFLG", u16(0x0002)) + sub_chunk("TIMG", name("wood.tga")) +
                             sub_chunk("TWRP", u16(1) + u16(2));
-  return form(pnts(points) + srfs({"Red", "Blue", "Green"}) + chunk("CRVS", "odd") + pols(polygons) +
-              surf("Red", red) + surf("Blue", blue) + surf("Green", green) + surf("Unlisted", red));
+  return form(pnts(points) + srfs({"Red", "Blue", "Green"}) + chunk("CRVS", "odd") +
+              pols(polygons) + surf("Red", red) + surf("Blue", blue) + surf("Green", green) +
+              surf("Unlisted", red));
 }
 
 Outcome run_bytes(const Fixture& f, const std::string& bytes, bool want_abort_flag) {

@@ -9,10 +9,10 @@
 namespace robust {
 
 struct Fixture {
-  std::string path;         // the original file
-  std::string bytes;        // its content
-  std::string content_dir;  // sent as newtek_root_directory ("" for none)
-  std::string search_dir;   // host search path for the objects a scene loads
+  std::string path;        // the original file
+  std::string bytes;       // its content
+  std::string content_dir; // sent as newtek_root_directory ("" for none)
+  std::string search_dir;  // host search path for the objects a scene loads
 };
 
 // Every object and scene the project bundles, the corpus files when

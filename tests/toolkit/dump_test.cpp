@@ -5,17 +5,17 @@
 
 namespace {
 
-Kv_Token tok(const char *w) { return Kv_Inquire_Token(w); }
+Kv_Token tok(const char* w) { return Kv_Inquire_Token(w); }
 
 using Dump = HostTest;
 
 TEST_F(Dump, StartStateHoldsWorldAndTheDefaultAmbientLight) {
   const nlohmann::json d = dump();
-  for (const char *key : {"objects", "instances", "surfaces", "textures", "lights", "cameras",
+  for (const char* key : {"objects", "instances", "surfaces", "textures", "lights", "cameras",
                           "background", "animation", "options"})
     EXPECT_TRUE(d.contains(key)) << key;
   ASSERT_EQ(d["instances"].size(), 1u);
-  const nlohmann::json &world = d["instances"][0];
+  const nlohmann::json& world = d["instances"][0];
   EXPECT_EQ(world["name"], "world");
   EXPECT_TRUE(world["master"].is_null());
   EXPECT_TRUE(world["parent"].is_null());
@@ -36,13 +36,13 @@ TEST_F(Dump, MeshesKeepTheirOrderAndNonFiniteFloatsBecomeNull) {
   int32_t counts[] = {3, 3};
   int32_t indices[] = {1, 2, 3, 3, 4, 1};
   int32_t polygons = 2, point_count = 4, offset = 0;
-  const char *links[] = {"zinc", "amber"};
+  const char* links[] = {"zinc", "amber"};
   ASSERT_EQ(Kv_Object_Define("mesh", 0), 1);
   ASSERT_EQ(Kv_Primitive(tok("indexedpolygons"), tok("numpolygons"), &polygons, 1,
                          tok("verticesperpoly"), counts, 1, tok("indiceoffset"), &offset, 1,
                          tok("clockwise"), tok("enabled"), tok("on"), 1, tok("vertex"),
                          &point_count, points, indices, 1, tok("surfacelink"),
-                         const_cast<char **>(links), 1, 0),
+                         const_cast<char**>(links), 1, 0),
             1);
   ASSERT_EQ(Kv_Object_End(0), 1);
 
@@ -50,7 +50,7 @@ TEST_F(Dump, MeshesKeepTheirOrderAndNonFiniteFloatsBecomeNull) {
   const nlohmann::json d = nlohmann::json::parse(text); // valid JSON despite NaN and inf
   EXPECT_EQ(d["surfaces"][0]["name"], "zinc");
   EXPECT_EQ(d["surfaces"][1]["name"], "amber");
-  const nlohmann::json &prim = d["objects"][0]["primitives"][0];
+  const nlohmann::json& prim = d["objects"][0]["primitives"][0];
   EXPECT_EQ(prim["points"], nlohmann::json::parse("[[0.1,0,0],[1,null,0],[0,null,null],[1,1,0]]"));
   EXPECT_EQ(prim["polygons"], nlohmann::json::parse("[[1,2,3],[3,4,1]]"));
   EXPECT_EQ(prim["surfaces"], nlohmann::json::parse(R"(["zinc","amber"])"));

@@ -20,15 +20,15 @@ protected:
     write(root_ + "/first/both.lwo", "first");
   }
   void TearDown() override {
-    for (const char *f : {"/second/Cow.LWO", "/second/both.lwo", "/first/both.lwo"})
+    for (const char* f : {"/second/Cow.LWO", "/second/both.lwo", "/first/both.lwo"})
       std::remove((root_ + f).c_str());
     ::rmdir((root_ + "/first").c_str());
     ::rmdir((root_ + "/second").c_str());
     ::rmdir(root_.c_str());
     HostTest::TearDown();
   }
-  static void write(const std::string &path, const char *text) { std::ofstream(path) << text; }
-  static std::string first_line(FILE *f) {
+  static void write(const std::string& path, const char* text) { std::ofstream(path) << text; }
+  static std::string first_line(FILE* f) {
     char buf[64] = "";
     if (!std::fgets(buf, sizeof buf, f))
       return "";
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(Environment, SettingsComeFromTheHostOnly) {
-  char *value = reinterpret_cast<char *>(1);
+  char* value = reinterpret_cast<char*>(1);
   Kv_Inquire_Environment("KL_WORKING_DIR", &value);
   EXPECT_EQ(value, nullptr);
   Kl_Host_Set_Environment("KL_WORKING_DIR", "/tmp/work");
@@ -54,7 +54,7 @@ TEST_F(Environment, SearchPathIsWalkedInOrderIgnoringCaseWhenNeeded) {
   Kl_Host_Set_Search_Path("KL_SEARCHPATH_DEFAULT",
                           (root_ + "/missing::" + root_ + "/first:" + root_ + "/second/").c_str());
   char found[300];
-  FILE *f =
+  FILE* f =
       Kv_Search_And_Open_File("both.lwo", "r", 0, "KL_SEARCHPATH_DEFAULT", found, sizeof found);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(first_line(f), "first");
@@ -94,7 +94,7 @@ TEST_F(Environment, PathsAndExistence) {
   Kv_File_Exists((root_ + "/nothing").c_str(), &exists);
   EXPECT_EQ(exists, 0);
   // Paths as a Windows user or scene writes them.
-  for (const char *spelt : {"\\SECOND\\cow.lwo", "/Second/", "\\first\\"}) {
+  for (const char* spelt : {"\\SECOND\\cow.lwo", "/Second/", "\\first\\"}) {
     exists = -1;
     Kv_File_Exists((root_ + spelt).c_str(), &exists);
     EXPECT_EQ(exists, 1) << spelt;

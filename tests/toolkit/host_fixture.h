@@ -49,6 +49,6 @@ protected:
   std::string printed_;
 
 private:
-  static void capture(const char *text, void *user) { *static_cast<std::string *>(user) += text; }
+  static void capture(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
   std::string log_path_;
 };

@@ -9,12 +9,12 @@ using Memory = HostTest;
 TEST_F(Memory, CountsAllocationsAndLiveBlocks) {
   const int32_t live = Kl_Host_Live_Blocks();
   Kl_Host_Reset_Alloc_Count();
-  void *a = Kv_Alloc_Memory(0, 1, 64);
+  void* a = Kv_Alloc_Memory(0, 1, 64);
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(static_cast<unsigned char *>(a)[63], 0) << "clear zero-fills";
-  void *b = Kv_Realloc_Memory(0, a, 4096);
+  EXPECT_EQ(static_cast<unsigned char*>(a)[63], 0) << "clear zero-fills";
+  void* b = Kv_Realloc_Memory(0, a, 4096);
   ASSERT_NE(b, nullptr);
-  char *s = nullptr;
+  char* s = nullptr;
   Import_IO_Copy_String(&s, "text");
   EXPECT_EQ(Kl_Host_Alloc_Count(), 3) << "alloc, realloc and copy each count";
   EXPECT_EQ(Kl_Host_Live_Blocks(), live + 2);
@@ -27,14 +27,14 @@ TEST_F(Memory, CountsAllocationsAndLiveBlocks) {
 
 TEST_F(Memory, TheNthAllocationFromNowFailsOnce) {
   Kl_Host_Set_Fail_Alloc(3);
-  void *first = Kv_Alloc_Memory(0, 0, 8);
-  void *grown = Kv_Realloc_Memory(0, first, 16);
+  void* first = Kv_Alloc_Memory(0, 0, 8);
+  void* grown = Kv_Realloc_Memory(0, first, 16);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(grown, nullptr);
-  void *failed = Kv_Realloc_Memory(0, grown, 32);
+  void* failed = Kv_Realloc_Memory(0, grown, 32);
   EXPECT_EQ(failed, nullptr);
   std::memset(grown, 1, 16); // a failed resize leaves the block valid
-  void *after = Kv_Alloc_Memory(0, 0, 8);
+  void* after = Kv_Alloc_Memory(0, 0, 8);
   EXPECT_NE(after, nullptr) << "the failure happens once";
   Kv_Free_Memory(grown);
   Kv_Free_Memory(after);
@@ -44,7 +44,7 @@ TEST_F(Memory, TheNthAllocationFromNowFailsOnce) {
 }
 
 TEST_F(Memory, FreeingAForeignOrFreedBlockIsReportedAndIgnored) {
-  void *a = Kv_Alloc_Memory(0, 0, 8);
+  void* a = Kv_Alloc_Memory(0, 0, 8);
   Kv_Free_Memory(a);
   const int32_t live = Kl_Host_Live_Blocks();
   Kv_Free_Memory(a);
@@ -57,7 +57,7 @@ using Strings = HostTest;
 
 TEST_F(Strings, CopyStringReplacesTheSlotsString) {
   const int32_t live = Kl_Host_Live_Blocks();
-  char *slot = nullptr;
+  char* slot = nullptr;
   Import_IO_Copy_String(&slot, "c:\\");
   ASSERT_NE(slot, nullptr);
   EXPECT_STREQ(slot, "c:\\");
@@ -89,11 +89,11 @@ TEST_F(Strings, LowerStripAndBaseName) {
   EXPECT_STREQ(lower, "abc");
 
   struct {
-    const char *in;
-    const char *out;
+    const char* in;
+    const char* out;
     int16_t left;
   } strip[] = {{"  dir \t\n", "dir", 1}, {"   ", "", 0}, {"", "", 0}, {"a b", "a b", 1}};
-  for (const auto &c : strip) {
+  for (const auto& c : strip) {
     char buf[32];
     std::strcpy(buf, c.in);
     EXPECT_EQ(Import_IO_Strip_Whitespace(buf), c.left) << c.in;
@@ -101,15 +101,15 @@ TEST_F(Strings, LowerStripAndBaseName) {
   }
 
   struct {
-    const char *in;
-    const char *out;
+    const char* in;
+    const char* out;
   } base[] = {{"c:\\newtek\\objects\\cow.lwo", "cow.lwo"},
               {"/home/u/scenes/a.lws", "a.lws"},
               {"dh0:objects/ship.lwo", "ship.lwo"},
               {"vol:ship.lwo", "ship.lwo"},
               {"plain.lwo", "plain.lwo"},
               {"dir/", ""}};
-  for (const auto &c : base) {
+  for (const auto& c : base) {
     char out[256];
     Import_IO_ExtractBaseFileName(c.in, out);
     EXPECT_STREQ(out, c.out) << c.in;

@@ -6,15 +6,15 @@
 
 namespace {
 
-Kv_Token tok(const char *w) { return Kv_Inquire_Token(w); }
+Kv_Token tok(const char* w) { return Kv_Inquire_Token(w); }
 
-std::string unique(const char *kind, const std::string &name) {
+std::string unique(const char* kind, const std::string& name) {
   char out[256];
   Import_IO_MakeNameUnique(tok(kind), name.c_str(), out);
   return out;
 }
 
-std::string save_unique(const char *kind, const std::string &name) {
+std::string save_unique(const char* kind, const std::string& name) {
   char out[256];
   Import_IO_MakeAndSaveUniqueName(tok(kind), name.c_str(), out);
   return out;

@@ -9,7 +9,7 @@ using ToolkitErrors = HostTest;
 TEST_F(ToolkitErrors, AreWordedWithTheirCodeAndArguments) {
   struct {
     std::function<int32_t()> call;
-    const char *text;
+    const char* text;
   } cases[] = {
       {[] {
          return Kv_Report_Error(4, "ERR_FILE_OPEN_READ", "ImportConverter_Lightwave()", "Lightwave",
@@ -38,7 +38,7 @@ TEST_F(ToolkitErrors, AreWordedWithTheirCodeAndArguments) {
       {[] { return Kv_Report_Error(3, "ERR_SOMETHING_ELSE", "f()", "a \"q\"", "b"); },
        "Warning ERR_SOMETHING_ELSE in f(): \"a \\\"q\\\"\", \"b\"\n"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     printed_.clear();
     EXPECT_EQ(c.call(), 1);
     EXPECT_EQ(printed_, c.text);
@@ -59,14 +59,14 @@ using CallLog = HostTest;
 
 TEST_F(CallLog, OneLinePerCallInCallOrderWithoutTheHelpers) {
   start_log();
-  char *slot = nullptr;
+  char* slot = nullptr;
   Import_IO_Copy_String(&slot, "not logged");
   char buf[256] = "MiXeD";
   Import_IO_String_To_Lower(buf, buf);
   Import_IO_Strip_Whitespace(buf);
   Import_IO_ExtractBaseFileName("a/b", buf);
   Kv_ExtractBaseFileName("a/b", buf, 0);
-  void *block = Kv_Alloc_Memory(0, 0, 4);
+  void* block = Kv_Alloc_Memory(0, 0, 4);
   Kv_Free_Memory(block);
   Kv_Inquire_Token("surface");
 
@@ -75,7 +75,7 @@ TEST_F(CallLog, OneLinePerCallInCallOrderWithoutTheHelpers) {
   Import_IO_printf("\tPolygons            = %ld\n", 12L);
   Import_IO_Progress p{20, 8, 100, 1, 2};
   Import_IO_Check_For_Abort(&p);
-  char *env = nullptr;
+  char* env = nullptr;
   Kv_Inquire_Environment("KL_WORKING_DIR", &env);
   Kv_RegisterClassStorage(0xcab3ffa8u, 0, 0);
   Kv_Free_Memory(slot);

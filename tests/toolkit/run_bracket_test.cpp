@@ -5,7 +5,7 @@
 
 namespace {
 
-Kv_Token tok(const char *w) { return Kv_Inquire_Token(w); }
+Kv_Token tok(const char* w) { return Kv_Inquire_Token(w); }
 
 struct Seen {
   int32_t severity;
@@ -15,9 +15,9 @@ struct Seen {
 std::vector<Seen> g_seen;
 std::jmp_buf g_jump;
 
-void record(Import_IO_Error *e) { g_seen.push_back({e->severity, e->code, e->message}); }
+void record(Import_IO_Error* e) { g_seen.push_back({e->severity, e->code, e->message}); }
 
-void record_and_jump_on_fatal(Import_IO_Error *e) {
+void record_and_jump_on_fatal(Import_IO_Error* e) {
   record(e);
   if (e->severity == 5)
     std::longjmp(g_jump, 1);
@@ -32,7 +32,7 @@ protected:
 };
 
 // Objects, instances, surfaces, names and settings made by one step.
-void make_content(const char *tag) {
+void make_content(const char* tag) {
   const std::string s = std::string("surface ") + tag;
   ASSERT_EQ(Kv_Surface(s.c_str(), 0), 1);
   const std::string group = std::string("group ") + tag;
@@ -126,8 +126,8 @@ struct Progress {
   std::vector<int32_t> bytes_read;
 };
 
-void progress_sink(const char *info, const Import_IO_Progress *p, void *user) {
-  auto *pr = static_cast<Progress *>(user);
+void progress_sink(const char* info, const Import_IO_Progress* p, void* user) {
+  auto* pr = static_cast<Progress*>(user);
   if (info)
     pr->lines.push_back(info);
   if (p)

@@ -36,7 +36,7 @@ constexpr std::array<std::string_view, 7> kCameraChannelNames = {"eye.x", "eye.y
 
 std::string word(Kv_Token t) { return std::string(kl::word_of(t)); }
 
-bool positive(kl::ArgCursor &c, const float *v, int32_t n, const char *what) {
+bool positive(kl::ArgCursor& c, const float* v, int32_t n, const char* what) {
   for (int32_t i = 0; i < n; ++i)
     if (!(v[i] > 0.0f)) {
       c.fail_at(c.position() - 1, std::string(what) + " must be greater than 0");
@@ -45,7 +45,7 @@ bool positive(kl::ArgCursor &c, const float *v, int32_t n, const char *what) {
   return true;
 }
 
-void read_group(kl::ArgCursor &c, json &changes, bool &active) {
+void read_group(kl::ArgCursor& c, json& changes, bool& active) {
   Kv_Token t{};
   if (!c.one_of(&t, {"active", "focallength", "formmappingtype", "projection", "lookfrom", "lookat",
                      "lookup", "window"}))
@@ -66,11 +66,11 @@ void read_group(kl::ArgCursor &c, json &changes, bool &active) {
     if (c.one_of(&p, {"perspective", "orthographic"}))
       changes["projection"] = word(p);
   } else if (what == "window") {
-    const float *w = nullptr;
+    const float* w = nullptr;
     if (kl::finite_floats(c, &w, 2, "the window") && positive(c, w, 2, "the window"))
       changes["window"] = kl::floats_json(w, 2);
   } else {
-    const float *v = nullptr;
+    const float* v = nullptr;
     if (kl::finite_floats(c, &v, 3, what.c_str()))
       changes[what] = kl::floats_json(v, 3);
   }
@@ -79,9 +79,9 @@ void read_group(kl::ArgCursor &c, json &changes, bool &active) {
 
 } // namespace
 
-extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg *list, int32_t count) {
+extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Camera", list, count);
-  const char *name = nullptr;
+  const char* name = nullptr;
   if (c.string(&name) && !*name)
     c.fail_at(c.position() - 1, "a camera needs a name");
   json changes = json::object();
@@ -90,12 +90,12 @@ extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg *list, int32_t count) {
     read_group(c, changes, active);
   c.end();
   if (c.ok()) {
-    kl::Table<kl::Camera> &cameras = kl::db().cameras;
+    kl::Table<kl::Camera>& cameras = kl::db().cameras;
     if (!cameras.contains(name))
       cameras.add(name);
     // One camera is active at a time.
     if (active)
-      cameras.each([&](kl::Camera &other) { other.attributes["active"] = other.name == name; });
+      cameras.each([&](kl::Camera& other) { other.attributes["active"] = other.name == name; });
     cameras.find(name)->attributes.merge_patch(changes);
   }
   return c.finish();
@@ -105,10 +105,10 @@ extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg *list, int32_t count) {
 // remade for slots an optimisation emptied); later asks hand out the same
 // handles.
 extern "C" KV_API int16_t Import_IO_Get_DefaultCameraAnimationChannelPtrs(
-    const char *camera_name, Import_IO_Channel_Record *record) {
+    const char* camera_name, Import_IO_Channel_Record* record) {
   kl::LogLine("Import_IO_Get_DefaultCameraAnimationChannelPtrs").str(camera_name).out().write();
-  kl::Database &db = kl::db();
-  kl::Camera *camera = camera_name ? db.cameras.find(camera_name) : nullptr;
+  kl::Database& db = kl::db();
+  kl::Camera* camera = camera_name ? db.cameras.find(camera_name) : nullptr;
   if (!camera || !record) {
     kl::report_toolkit_error(
         4, "ERR_BAD_ARGUMENT", "Import_IO_Get_DefaultCameraAnimationChannelPtrs",
@@ -121,7 +121,7 @@ extern "C" KV_API int16_t Import_IO_Get_DefaultCameraAnimationChannelPtrs(
   if (camera->channels.size() != IMPORT_IO_CHANNEL_SLOTS)
     camera->channels.resize(IMPORT_IO_CHANNEL_SLOTS, 0);
   for (size_t i = 0; i < kCameraChannelNames.size(); ++i) {
-    int32_t &id = camera->channels[kFirstCameraSlot + i];
+    int32_t& id = camera->channels[kFirstCameraSlot + i];
     if (id == 0)
       id = kl::add_channel(db, std::string(kCameraChannelNames[i]));
   }
@@ -132,10 +132,10 @@ extern "C" KV_API int16_t Import_IO_Get_DefaultCameraAnimationChannelPtrs(
 
 // As for instances, the optimisation drops the channels that received no
 // key: the camera then keeps its static view for that value.
-extern "C" KV_API void Import_IO_OptimizeCameraTransformationChannels(const char *camera_name) {
+extern "C" KV_API void Import_IO_OptimizeCameraTransformationChannels(const char* camera_name) {
   kl::LogLine("Import_IO_OptimizeCameraTransformationChannels").str(camera_name).write();
-  kl::Database &db = kl::db();
-  kl::Camera *camera = camera_name ? db.cameras.find(camera_name) : nullptr;
+  kl::Database& db = kl::db();
+  kl::Camera* camera = camera_name ? db.cameras.find(camera_name) : nullptr;
   if (!camera) {
     kl::report_toolkit_error(4, "ERR_BAD_ARGUMENT",
                              "Import_IO_OptimizeCameraTransformationChannels",
@@ -143,8 +143,8 @@ extern "C" KV_API void Import_IO_OptimizeCameraTransformationChannels(const char
                                  "\"; the call is ignored");
     return;
   }
-  for (int32_t &id : camera->channels)
-    if (const kl::Channel *ch = kl::channel_of_handle(db, kl::channel_handle(id)))
+  for (int32_t& id : camera->channels)
+    if (const kl::Channel* ch = kl::channel_of_handle(db, kl::channel_handle(id)))
       if (ch->keys.empty())
         id = 0;
 }

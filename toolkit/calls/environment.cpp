@@ -36,10 +36,10 @@ std::string word(Kv_Token t) { return std::string(kl::word_of(t)); }
 
 // ---- Kv_Option ----
 
-void read_option(kl::ArgCursor &c, json &changes) {
+void read_option(kl::ArgCursor& c, json& changes) {
   if (!c.word("resolution"))
     return;
-  const int32_t *size = nullptr;
+  const int32_t* size = nullptr;
   if (!c.ints_in(&size, 2))
     return;
   if (size[0] < 1 || size[1] < 1) {
@@ -51,14 +51,14 @@ void read_option(kl::ArgCursor &c, json &changes) {
 
 // ---- Kv_Background ----
 
-void read_on_off(kl::ArgCursor &c, json &target, const char *key) {
+void read_on_off(kl::ArgCursor& c, json& target, const char* key) {
   Kv_Token on{};
   if (c.word("enabled") && c.one_of(&on, {"on", "off"}))
     target[key]["enabled"] = word(on);
 }
 
-void read_gradient(kl::ArgCursor &c, json &gradient) {
-  static constexpr std::array<const char *, 4> kColors = {"color1", "color2", "color3", "color4"};
+void read_gradient(kl::ArgCursor& c, json& gradient) {
+  static constexpr std::array<const char*, 4> kColors = {"color1", "color2", "color3", "color4"};
   while (c.ok()) {
     if (c.accept_word("horiztop")) {
       read_on_off(c, gradient, "horiztop");
@@ -69,33 +69,33 @@ void read_gradient(kl::ArgCursor &c, json &gradient) {
       if (kl::finite_number(c, &pos, "the horizon position"))
         gradient["horizpos"] = kl::float_json(pos);
     } else {
-      const char *color = nullptr;
-      for (const char *k : kColors)
+      const char* color = nullptr;
+      for (const char* k : kColors)
         if (c.accept_word(k))
           color = k;
       if (!color)
         return;
-      const float *rgb = nullptr;
+      const float* rgb = nullptr;
       if (c.word("rgb") && kl::finite_floats(c, &rgb, 3, "the colour"))
         gradient[color] = kl::floats_json(rgb, 3);
     }
   }
 }
 
-void read_background(kl::ArgCursor &c, json &changes) {
+void read_background(kl::ArgCursor& c, json& changes) {
   Kv_Token scheme{};
   if (!c.word("colorscheme") || !c.one_of(&scheme, {"color", "gradient", "surfacelink"}))
     return;
   const std::string what = word(scheme);
   changes["colorscheme"] = what;
   if (what == "color") {
-    const float *rgb = nullptr;
+    const float* rgb = nullptr;
     if (c.accept_word("rgb") && kl::finite_floats(c, &rgb, 3, "the colour"))
       changes["color"]["rgb"] = kl::floats_json(rgb, 3);
   } else if (what == "gradient") {
     read_gradient(c, changes["gradient"]);
   } else {
-    const char *surface = nullptr;
+    const char* surface = nullptr;
     if (!c.string(&surface))
       return;
     if (!kl::db().surfaces.contains(surface)) {
@@ -119,7 +119,7 @@ constexpr std::array<std::pair<std::string_view, int32_t>, 6> kAnimationDefaults
     {"framerate", 30},
 }};
 
-int32_t animation_value(const json &animation, std::string_view key) {
+int32_t animation_value(const json& animation, std::string_view key) {
   if (key == "length") {
     const int64_t length = int64_t{animation_value(animation, "endtime")} -
                            int64_t{animation_value(animation, "starttime")};
@@ -128,18 +128,18 @@ int32_t animation_value(const json &animation, std::string_view key) {
   auto it = animation.find(std::string(key));
   if (it != animation.end() && it->is_number_integer())
     return it->get<int32_t>();
-  for (const auto &[k, v] : kAnimationDefaults)
+  for (const auto& [k, v] : kAnimationDefaults)
     if (k == key)
       return v;
   return 0;
 }
 
-void read_animation(kl::ArgCursor &c, json &changes) {
+void read_animation(kl::ArgCursor& c, json& changes) {
   Kv_Token t{};
   if (!c.one_of(&t, {"framerate", "starttime", "endtime", "currtime", "framestep", "framepause"}))
     return;
   const std::string what = word(t);
-  const int32_t *v = nullptr;
+  const int32_t* v = nullptr;
   if (!c.ints_in(&v, 1))
     return;
   if ((what == "framerate" || what == "framestep") && *v < 1) {
@@ -155,7 +155,7 @@ void read_animation(kl::ArgCursor &c, json &changes) {
 
 } // namespace
 
-extern "C" KV_API int32_t Kv_Option_Args(const Kv_Arg *list, int32_t count) {
+extern "C" KV_API int32_t Kv_Option_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Option", list, count);
   json changes = json::object();
   while (c.ok() && !c.done() && !c.peek_int(0))
@@ -166,7 +166,7 @@ extern "C" KV_API int32_t Kv_Option_Args(const Kv_Arg *list, int32_t count) {
   return c.finish();
 }
 
-extern "C" KV_API int32_t Kv_Background_Args(const Kv_Arg *list, int32_t count) {
+extern "C" KV_API int32_t Kv_Background_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Background", list, count);
   json changes = json::object();
   while (c.ok() && !c.done() && !c.peek_int(0))
@@ -177,7 +177,7 @@ extern "C" KV_API int32_t Kv_Background_Args(const Kv_Arg *list, int32_t count) 
   return c.finish();
 }
 
-extern "C" KV_API int32_t Kv_Animation_Args(const Kv_Arg *list, int32_t count) {
+extern "C" KV_API int32_t Kv_Animation_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Animation", list, count);
   json changes = json::object();
   while (c.ok() && !c.done() && !c.peek_int(0))
@@ -185,8 +185,8 @@ extern "C" KV_API int32_t Kv_Animation_Args(const Kv_Arg *list, int32_t count) {
   c.end();
   if (c.ok()) {
     // The stored settings are always whole, so the dump shows all of them.
-    json &animation = kl::db().animation;
-    for (const auto &[key, value] : kAnimationDefaults) {
+    json& animation = kl::db().animation;
+    for (const auto& [key, value] : kAnimationDefaults) {
       (void)value;
       animation[std::string(key)] = animation_value(animation, key);
     }
@@ -195,13 +195,13 @@ extern "C" KV_API int32_t Kv_Animation_Args(const Kv_Arg *list, int32_t count) {
   return c.finish();
 }
 
-extern "C" KV_API int32_t Kv_Inquire_Animation_Args(const Kv_Arg *list, int32_t count) {
+extern "C" KV_API int32_t Kv_Inquire_Animation_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Inquire_Animation", list, count);
-  std::array<std::pair<int32_t *, std::string>, 16> wanted{};
+  std::array<std::pair<int32_t*, std::string>, 16> wanted{};
   size_t n = 0;
   while (c.ok() && !c.done() && !c.peek_int(0)) {
     Kv_Token t{};
-    int32_t *out = nullptr;
+    int32_t* out = nullptr;
     if (!c.one_of(&t, {"length", "starttime", "endtime", "currtime", "framepause", "framestep",
                        "framerate"}) ||
         !c.ints_out(&out, 1) || !c.closer(1))

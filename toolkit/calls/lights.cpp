@@ -30,15 +30,15 @@ using nlohmann::json;
 std::string word(Kv_Token t) { return std::string(kl::word_of(t)); }
 
 // The sub-attributes that follow a shadow map's name.
-void read_shadow_map(kl::ArgCursor &c, json &changes) {
-  const char *map = nullptr;
+void read_shadow_map(kl::ArgCursor& c, json& changes) {
+  const char* map = nullptr;
   if (!c.string(&map))
     return;
   if (!*map) {
     c.fail_at(c.position() - 1, "a shadow map needs a name");
     return;
   }
-  json &target = changes["shadowmap"][map];
+  json& target = changes["shadowmap"][map];
   target = json::object();
   while (c.ok()) {
     if (c.accept_word("enabled")) {
@@ -46,7 +46,7 @@ void read_shadow_map(kl::ArgCursor &c, json &changes) {
       if (c.one_of(&on, {"on", "off"}))
         target["enabled"] = word(on);
     } else if (c.accept_word("shadowmapsize")) {
-      const int32_t *size = nullptr;
+      const int32_t* size = nullptr;
       if (!c.ints_in(&size, 1))
         return;
       if (*size < 1) {
@@ -64,7 +64,7 @@ void read_shadow_map(kl::ArgCursor &c, json &changes) {
   }
 }
 
-void read_group(kl::ArgCursor &c, json &changes) {
+void read_group(kl::ArgCursor& c, json& changes) {
   Kv_Token t{};
   if (!c.one_of(&t, {"model", "color", "intensity", "shinedir", "shinefrom", "shineat", "cutoff",
                      "delta", "shadowtype", "shadowmap", "decay"}))
@@ -75,11 +75,11 @@ void read_group(kl::ArgCursor &c, json &changes) {
     if (c.one_of(&m, {"direction", "point", "spot", "ambient"}))
       changes["model"] = word(m);
   } else if (what == "color") {
-    const float *rgb = nullptr;
+    const float* rgb = nullptr;
     if (c.word("rgb") && kl::finite_floats(c, &rgb, 3, "the colour"))
       changes["color"] = kl::floats_json(rgb, 3);
   } else if (what == "shinedir" || what == "shinefrom" || what == "shineat") {
-    const float *v = nullptr;
+    const float* v = nullptr;
     if (kl::finite_floats(c, &v, 3, what.c_str()))
       changes[what] = kl::floats_json(v, 3);
   } else if (what == "intensity" || what == "cutoff" || what == "delta") {
@@ -93,7 +93,7 @@ void read_group(kl::ArgCursor &c, json &changes) {
   } else if (what == "shadowmap") {
     read_shadow_map(c, changes);
   } else { // decay
-    const int32_t *decay = nullptr;
+    const int32_t* decay = nullptr;
     if (!c.ints_in(&decay, 1))
       return;
     if (*decay < 0) {
@@ -106,9 +106,9 @@ void read_group(kl::ArgCursor &c, json &changes) {
 
 } // namespace
 
-extern "C" KV_API int32_t Kv_Light_Args(const Kv_Arg *list, int32_t count) {
+extern "C" KV_API int32_t Kv_Light_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Light", list, count);
-  const char *name = nullptr;
+  const char* name = nullptr;
   if (c.string(&name) && !*name)
     c.fail_at(c.position() - 1, "a light needs a name");
   json changes = json::object();
@@ -116,8 +116,8 @@ extern "C" KV_API int32_t Kv_Light_Args(const Kv_Arg *list, int32_t count) {
     read_group(c, changes);
   c.end();
   if (c.ok()) {
-    kl::Table<kl::Attributed> &lights = kl::db().lights;
-    kl::Attributed *light = lights.find(name);
+    kl::Table<kl::Attributed>& lights = kl::db().lights;
+    kl::Attributed* light = lights.find(name);
     if (!light)
       light = &lights.add(name);
     light->attributes.merge_patch(changes);

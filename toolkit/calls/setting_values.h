@@ -16,7 +16,7 @@ namespace kl {
 
 // Fails the list at the argument just read when one of its n floats is
 // infinite or not a number, so no undefined value is stored.
-inline bool finite_values(ArgCursor &c, const float *v, int32_t n, const char *what) {
+inline bool finite_values(ArgCursor& c, const float* v, int32_t n, const char* what) {
   if (!c.ok())
     return false;
   for (int32_t i = 0; i < n; ++i)
@@ -28,12 +28,12 @@ inline bool finite_values(ArgCursor &c, const float *v, int32_t n, const char *w
 }
 
 // Reads a pointer to n finite floats.
-inline bool finite_floats(ArgCursor &c, const float **out, int32_t n, const char *what) {
+inline bool finite_floats(ArgCursor& c, const float** out, int32_t n, const char* what) {
   return c.floats_in(out, n) && finite_values(c, *out, n, what);
 }
 
 // Reads one finite float, given by value or by address.
-inline bool finite_number(ArgCursor &c, float *out, const char *what) {
+inline bool finite_number(ArgCursor& c, float* out, const char* what) {
   return c.number(out) && finite_values(c, out, 1, what);
 }
 
@@ -45,7 +45,7 @@ inline nlohmann::json float_json(float f) {
   return std::strtod(buf, nullptr);
 }
 
-inline nlohmann::json floats_json(const float *v, int32_t n) {
+inline nlohmann::json floats_json(const float* v, int32_t n) {
   nlohmann::json a = nlohmann::json::array();
   for (int32_t i = 0; i < n; ++i)
     a.push_back(float_json(v[i]));

@@ -7,7 +7,7 @@
 namespace kl {
 namespace {
 
-const char *kind_name(int32_t kind) {
+const char* kind_name(int32_t kind) {
   switch (kind) {
   case KV_ARG_TOKEN:
     return "a token";
@@ -34,7 +34,7 @@ const char *kind_name(int32_t kind) {
   }
 }
 
-std::string plain(const Kv_Arg &a) {
+std::string plain(const Kv_Arg& a) {
   switch (a.kind) {
   case KV_ARG_TOKEN:
     return log_token(a.v.token);
@@ -51,7 +51,7 @@ std::string plain(const Kv_Arg &a) {
   }
 }
 
-template <class T, class F> std::string list_of(const T *v, int64_t n, F each) {
+template <class T, class F> std::string list_of(const T* v, int64_t n, F each) {
   if (!v)
     return "null";
   std::string s = "[";
@@ -65,7 +65,7 @@ template <class T, class F> std::string list_of(const T *v, int64_t n, F each) {
 
 } // namespace
 
-ArgCursor::ArgCursor(const char *function, const Kv_Arg *list, int32_t count)
+ArgCursor::ArgCursor(const char* function, const Kv_Arg* list, int32_t count)
     : function_(function), list_(list), count_(list && count > 0 ? count : 0),
       notes_(static_cast<size_t>(count_), {Show::Plain, 0}) {}
 
@@ -79,21 +79,21 @@ bool ArgCursor::peek_int(int32_t v) const {
   return !done() && list_[pos_].kind == KV_ARG_INT && list_[pos_].v.i == v;
 }
 
-void ArgCursor::fail(const std::string &why) {
+void ArgCursor::fail(const std::string& why) {
   if (!ok_)
     return;
   ok_ = false;
   error_ = "argument " + std::to_string(pos_ + 1) + ": " + why;
 }
 
-void ArgCursor::fail_at(int32_t index, const std::string &why) {
+void ArgCursor::fail_at(int32_t index, const std::string& why) {
   if (!ok_)
     return;
   ok_ = false;
   error_ = "argument " + std::to_string(index + 1) + ": " + why;
 }
 
-bool ArgCursor::take(int32_t kind, const char *what) {
+bool ArgCursor::take(int32_t kind, const char* what) {
   if (!ok_)
     return false;
   if (done()) {
@@ -112,7 +112,7 @@ void ArgCursor::show(int32_t index, Show s, int64_t count) {
     notes_[static_cast<size_t>(index)] = {s, count};
 }
 
-bool ArgCursor::token(Kv_Token *out) {
+bool ArgCursor::token(Kv_Token* out) {
   if (!take(KV_ARG_TOKEN, "a token"))
     return false;
   *out = list_[pos_++].v.token;
@@ -137,7 +137,7 @@ bool ArgCursor::accept_word(std::string_view expected) {
   return true;
 }
 
-bool ArgCursor::one_of(Kv_Token *out, std::initializer_list<std::string_view> words) {
+bool ArgCursor::one_of(Kv_Token* out, std::initializer_list<std::string_view> words) {
   Kv_Token t{};
   if (!token(&t))
     return false;
@@ -154,7 +154,7 @@ bool ArgCursor::one_of(Kv_Token *out, std::initializer_list<std::string_view> wo
   return false;
 }
 
-bool ArgCursor::integer(int32_t *out) {
+bool ArgCursor::integer(int32_t* out) {
   if (!take(KV_ARG_INT, "an integer"))
     return false;
   *out = list_[pos_++].v.i;
@@ -200,7 +200,7 @@ bool ArgCursor::end() {
   return true;
 }
 
-bool ArgCursor::string(const char **out, bool nullable) {
+bool ArgCursor::string(const char** out, bool nullable) {
   if (ok_ && nullable && !done() && list_[pos_].kind == KV_ARG_NULL) {
     *out = nullptr;
     ++pos_;
@@ -216,7 +216,7 @@ bool ArgCursor::string(const char **out, bool nullable) {
   return true;
 }
 
-bool ArgCursor::floats_in(const float **out, int32_t n) {
+bool ArgCursor::floats_in(const float** out, int32_t n) {
   if (!take(KV_ARG_FLOAT_PTR, "a pointer to floats"))
     return false;
   if (!list_[pos_].v.fp) {
@@ -228,7 +228,7 @@ bool ArgCursor::floats_in(const float **out, int32_t n) {
   return true;
 }
 
-bool ArgCursor::floats_out(float **out, int32_t n) {
+bool ArgCursor::floats_out(float** out, int32_t n) {
   (void)n;
   if (!take(KV_ARG_FLOAT_PTR, "a pointer to floats"))
     return false;
@@ -241,7 +241,7 @@ bool ArgCursor::floats_out(float **out, int32_t n) {
   return true;
 }
 
-bool ArgCursor::ints_in(const int32_t **out, int32_t n) {
+bool ArgCursor::ints_in(const int32_t** out, int32_t n) {
   if (!take(KV_ARG_INT_PTR, "a pointer to integers"))
     return false;
   if (!list_[pos_].v.ip) {
@@ -253,7 +253,7 @@ bool ArgCursor::ints_in(const int32_t **out, int32_t n) {
   return true;
 }
 
-bool ArgCursor::ints_out(int32_t **out, int32_t n) {
+bool ArgCursor::ints_out(int32_t** out, int32_t n) {
   (void)n;
   if (!take(KV_ARG_INT_PTR, "a pointer to integers"))
     return false;
@@ -266,7 +266,7 @@ bool ArgCursor::ints_out(int32_t **out, int32_t n) {
   return true;
 }
 
-bool ArgCursor::token_out(Kv_Token **out) {
+bool ArgCursor::token_out(Kv_Token** out) {
   if (!take(KV_ARG_TOKEN_PTR, "a pointer to a token"))
     return false;
   if (!list_[pos_].v.tp) {
@@ -278,7 +278,7 @@ bool ArgCursor::token_out(Kv_Token **out) {
   return true;
 }
 
-bool ArgCursor::string_out(char ***out) {
+bool ArgCursor::string_out(char*** out) {
   if (!take(KV_ARG_STRING_PTR, "a pointer to a string slot"))
     return false;
   if (!list_[pos_].v.sp) {
@@ -290,14 +290,14 @@ bool ArgCursor::string_out(char ***out) {
   return true;
 }
 
-bool ArgCursor::pointer(void **out, bool nullable) {
+bool ArgCursor::pointer(void** out, bool nullable) {
   if (!ok_)
     return false;
   if (done()) {
     fail("expected a pointer, the list ended");
     return false;
   }
-  const Kv_Arg &a = list_[pos_];
+  const Kv_Arg& a = list_[pos_];
   const bool is_pointer = a.kind == KV_ARG_POINTER || a.kind == KV_ARG_NULL ||
                           a.kind == KV_ARG_FLOAT_PTR || a.kind == KV_ARG_INT_PTR ||
                           a.kind == KV_ARG_TOKEN_PTR || a.kind == KV_ARG_STRING_PTR;
@@ -305,7 +305,7 @@ bool ArgCursor::pointer(void **out, bool nullable) {
     fail(std::string("expected a pointer, got ") + kind_name(a.kind));
     return false;
   }
-  void *p = a.kind == KV_ARG_NULL ? nullptr : a.v.p;
+  void* p = a.kind == KV_ARG_NULL ? nullptr : a.v.p;
   if (!p && !nullable) {
     fail("expected a pointer, got null");
     return false;
@@ -315,7 +315,7 @@ bool ArgCursor::pointer(void **out, bool nullable) {
   return true;
 }
 
-bool ArgCursor::pointer_out(void **out) {
+bool ArgCursor::pointer_out(void** out) {
   const int32_t at = pos_;
   if (!pointer(out, false))
     return false;
@@ -323,21 +323,21 @@ bool ArgCursor::pointer_out(void **out) {
   return true;
 }
 
-bool ArgCursor::number(float *out) {
+bool ArgCursor::number(float* out) {
   if (!ok_)
     return false;
   if (!done() && list_[pos_].kind == KV_ARG_FLOAT) {
     *out = static_cast<float>(list_[pos_++].v.f);
     return true;
   }
-  const float *p = nullptr;
+  const float* p = nullptr;
   if (!floats_in(&p, 1))
     return false;
   *out = *p;
   return true;
 }
 
-bool ArgCursor::bulk_floats(const float **out, int64_t n) {
+bool ArgCursor::bulk_floats(const float** out, int64_t n) {
   if (ok_ && n == 0 && !done() && list_[pos_].kind == KV_ARG_NULL) {
     *out = nullptr;
     show(pos_++, Show::BulkFloats, 0);
@@ -354,7 +354,7 @@ bool ArgCursor::bulk_floats(const float **out, int64_t n) {
   return true;
 }
 
-bool ArgCursor::bulk_ints(const int32_t **out, int64_t n) {
+bool ArgCursor::bulk_ints(const int32_t** out, int64_t n) {
   if (ok_ && n == 0 && !done() && list_[pos_].kind == KV_ARG_NULL) {
     *out = nullptr;
     show(pos_++, Show::BulkInts, 0);
@@ -371,7 +371,7 @@ bool ArgCursor::bulk_ints(const int32_t **out, int64_t n) {
   return true;
 }
 
-bool ArgCursor::bulk_strings(char **const **out, int64_t n) {
+bool ArgCursor::bulk_strings(char** const** out, int64_t n) {
   if (!ok_)
     return false;
   if (!done() && list_[pos_].kind == KV_ARG_NULL) {
@@ -383,8 +383,8 @@ bool ArgCursor::bulk_strings(char **const **out, int64_t n) {
     return false;
   if (list_[pos_].v.sp)
     show(pos_, Show::BulkStrings, n);
-  static_assert(sizeof(char **) == sizeof(void *), "string arrays are pointers");
-  *out = reinterpret_cast<char **const *>(&list_[pos_].v.sp);
+  static_assert(sizeof(char**) == sizeof(void*), "string arrays are pointers");
+  *out = reinterpret_cast<char** const*>(&list_[pos_].v.sp);
   ++pos_;
   return true;
 }
@@ -395,7 +395,7 @@ int32_t ArgCursor::finish() {
   if (log_ && call_log_enabled()) {
     LogLine line(function_);
     for (int32_t i = 0; i < count_; ++i) {
-      const Kv_Arg &a = list_[i];
+      const Kv_Arg& a = list_[i];
       const auto [how, n] = notes_[static_cast<size_t>(i)];
       switch (how) {
       case Show::Plain:

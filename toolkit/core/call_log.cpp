@@ -39,7 +39,8 @@ std::string log_string(const char* s) {
   if (!s)
     return "null";
   // Plug-ins may hand over any bytes; invalid UTF-8 is replaced, not thrown.
-  return nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(s))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string log_float(double f) {

@@ -16,9 +16,9 @@ bool call_log_enabled();
 void call_log_write(const std::string& line);
 
 // Pieces of a line.
-std::string log_string(const char* s);  // "text" with JSON escapes, or null
-std::string log_float(double f);        // %.9g
-std::string log_token(Kv_Token t);      // the token's word
+std::string log_string(const char* s); // "text" with JSON escapes, or null
+std::string log_float(double f);       // %.9g
+std::string log_token(Kv_Token t);     // the token's word
 
 // Builds the line of a call with fixed arguments.
 class LogLine {

@@ -5,13 +5,13 @@ namespace {
 
 Database start_state() {
   Database d;
-  Instance &world = d.instances.add("world");
+  Instance& world = d.instances.add("world");
   (void)world; // the root: no master, no parent
   d.lights.add("defaultambient");
   return d;
 }
 
-Database &live() {
+Database& live() {
   static Database d = start_state();
   return d;
 }
@@ -24,7 +24,7 @@ Matrix identity_matrix() {
   return m;
 }
 
-Database &db() { return live(); }
+Database& db() { return live(); }
 
 void db_reset() { live() = start_state(); }
 

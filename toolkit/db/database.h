@@ -37,23 +37,23 @@ template <class T> struct Table {
   // names are freed for reuse.
   std::vector<bool> alive;
 
-  T *find(const std::string &name) {
+  T* find(const std::string& name) {
     auto it = index.find(name);
     return it == index.end() ? nullptr : &items[it->second];
   }
-  const T *find(const std::string &name) const {
+  const T* find(const std::string& name) const {
     auto it = index.find(name);
     return it == index.end() ? nullptr : &items[it->second];
   }
-  bool contains(const std::string &name) const { return index.count(name) != 0; }
-  T &add(const std::string &name) {
+  bool contains(const std::string& name) const { return index.count(name) != 0; }
+  T& add(const std::string& name) {
     index[name] = items.size();
     items.emplace_back();
     items.back().name = name;
     alive.push_back(true);
     return items.back();
   }
-  void erase(const std::string &name) {
+  void erase(const std::string& name) {
     auto it = index.find(name);
     if (it == index.end())
       return;
@@ -77,7 +77,7 @@ template <class T> struct Table {
 struct NodeRef {
   std::string kind; // "instance", "object" or "" for none
   std::string name;
-  bool operator==(const NodeRef &o) const { return kind == o.kind && name == o.name; }
+  bool operator==(const NodeRef& o) const { return kind == o.kind && name == o.name; }
 };
 
 // One indexed-polygon primitive.
@@ -177,7 +177,7 @@ struct Database {
 };
 
 // The live database; starts (and resets) with "world" and "defaultambient".
-Database &db();
+Database& db();
 void db_reset();
 
 } // namespace kl

@@ -33,7 +33,7 @@ template <class It> json floats(It first, It last) {
 }
 
 // Triples of a flat x, y, z array; a trailing partial triple is left out.
-json triples(const std::vector<float> &v) {
+json triples(const std::vector<float>& v) {
   json a = json::array();
   for (size_t i = 0; i + 3 <= v.size(); i += 3)
     a.push_back(floats(v.begin() + static_cast<std::ptrdiff_t>(i),
@@ -41,22 +41,22 @@ json triples(const std::vector<float> &v) {
   return a;
 }
 
-json text_or_null(const std::string &s) { return s.empty() ? json(nullptr) : json(s); }
+json text_or_null(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
 
-json node_ref(const NodeRef &r) {
+json node_ref(const NodeRef& r) {
   if (r.kind.empty() && r.name.empty())
     return nullptr;
   return json{{"kind", r.kind}, {"name", r.name}};
 }
 
-json node_refs(const std::vector<NodeRef> &refs) {
+json node_refs(const std::vector<NodeRef>& refs) {
   json a = json::array();
-  for (const NodeRef &r : refs)
+  for (const NodeRef& r : refs)
     a.push_back(node_ref(r));
   return a;
 }
 
-json primitive(const IndexedPolygons &p) {
+json primitive(const IndexedPolygons& p) {
   // Polygons are cut from the index list by their vertex counts; counts
   // beyond the indices held end the list instead of reading past it.
   json polygons = json::array();
@@ -84,9 +84,9 @@ json primitive(const IndexedPolygons &p) {
   return j;
 }
 
-json object(const Object &o) {
+json object(const Object& o) {
   json prims = json::array();
-  for (const IndexedPolygons &p : o.primitives)
+  for (const IndexedPolygons& p : o.primitives)
     prims.push_back(primitive(p));
   return {{"name", o.name},
           {"empty_node", o.empty_node},
@@ -96,9 +96,9 @@ json object(const Object &o) {
           {"children", node_refs(o.children)}};
 }
 
-json channel(const Channel &ch) {
+json channel(const Channel& ch) {
   json keys = json::array();
-  for (const Keyframe &k : ch.keys)
+  for (const Keyframe& k : ch.keys)
     keys.push_back({{"id", k.id},
                     {"time", k.time},
                     {"value", num(k.value)},
@@ -115,7 +115,7 @@ json channel(const Channel &ch) {
 }
 
 // Channels of a record, by slot; empty slots and stale ids are left out.
-json channels(const Database &d, const std::vector<int32_t> &ids) {
+json channels(const Database& d, const std::vector<int32_t>& ids) {
   json a = json::array();
   for (size_t slot = 0; slot < ids.size(); ++slot) {
     const int32_t id = ids[slot];
@@ -128,8 +128,8 @@ json channels(const Database &d, const std::vector<int32_t> &ids) {
   return a;
 }
 
-json instance(const Database &d, const Instance &in) {
-  const Kv_LocalAxes &la = in.localaxes;
+json instance(const Database& d, const Instance& in) {
+  const Kv_LocalAxes& la = in.localaxes;
   return {{"name", in.name},
           {"master", text_or_null(in.master)},
           {"parent", node_ref(in.parent)},
@@ -144,24 +144,24 @@ json instance(const Database &d, const Instance &in) {
           {"txtrparam", in.txtrparam}};
 }
 
-json attributed(const Attributed &a) { return {{"name", a.name}, {"attributes", a.attributes}}; }
+json attributed(const Attributed& a) { return {{"name", a.name}, {"attributes", a.attributes}}; }
 
-template <class T, class F> json table(const Table<T> &t, F each) {
+template <class T, class F> json table(const Table<T>& t, F each) {
   json a = json::array();
-  t.each([&](const T &item) { a.push_back(each(item)); });
+  t.each([&](const T& item) { a.push_back(each(item)); });
   return a;
 }
 
 } // namespace
 
-nlohmann::json dump_database(const Database &d) {
+nlohmann::json dump_database(const Database& d) {
   json j = json::object();
   j["objects"] = table(d.objects, object);
-  j["instances"] = table(d.instances, [&](const Instance &in) { return instance(d, in); });
+  j["instances"] = table(d.instances, [&](const Instance& in) { return instance(d, in); });
   j["surfaces"] = table(d.surfaces, attributed);
   j["textures"] = table(d.textures, attributed);
   j["lights"] = table(d.lights, attributed);
-  j["cameras"] = table(d.cameras, [&](const Camera &c) {
+  j["cameras"] = table(d.cameras, [&](const Camera& c) {
     json cam = attributed(c);
     cam["channels"] = channels(d, c.channels);
     return cam;
@@ -170,11 +170,11 @@ nlohmann::json dump_database(const Database &d) {
   j["animation"] = d.animation;
   j["options"] = d.options;
   json handles = json::array();
-  for (const NodeRef &h : d.saved_handles)
+  for (const NodeRef& h : d.saved_handles)
     handles.push_back(node_ref(h));
   j["handles"] = std::move(handles);
   j["root_imported_instance"] = text_or_null(d.root_imported_instance);
-  const auto &cs = d.class_storage;
+  const auto& cs = d.class_storage;
   j["class_storage"] = {{"class_id", cs.registered ? json(cs.class_id) : json(nullptr)},
                         {"a", cs.registered ? json(cs.a) : json(nullptr)},
                         {"b", cs.registered ? json(cs.b) : json(nullptr)},
@@ -182,8 +182,8 @@ nlohmann::json dump_database(const Database &d) {
   return j;
 }
 
-std::string summarise_database(const Database &d) {
-  auto part = [](size_t n, const char *one, const char *many) {
+std::string summarise_database(const Database& d) {
+  auto part = [](size_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
   };
   return part(d.objects.live_count(), "object", "objects") + ", " +

@@ -9,8 +9,8 @@
 
 namespace kl {
 
-nlohmann::json dump_database(const Database &d);
+nlohmann::json dump_database(const Database& d);
 // "3 objects, 4 instances, ..." for people.
-std::string summarise_database(const Database &d);
+std::string summarise_database(const Database& d);
 
 } // namespace kl

@@ -29,22 +29,22 @@ constexpr char kListSeparator = ';';
 constexpr char kListSeparator = ':';
 #endif
 
-std::unordered_map<std::string, std::string> &settings() {
+std::unordered_map<std::string, std::string>& settings() {
   static std::unordered_map<std::string, std::string> s;
   return s;
 }
 
-std::unordered_map<std::string, std::vector<std::string>> &search_paths() {
+std::unordered_map<std::string, std::vector<std::string>>& search_paths() {
   static std::unordered_map<std::string, std::vector<std::string>> p;
   return p;
 }
 
-bool exists(const std::string &path) {
+bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string join(const std::string &dir, const std::string &name) {
+std::string join(const std::string& dir, const std::string& name) {
   if (dir.empty())
     return name;
   const char last = dir.back();
@@ -57,12 +57,12 @@ std::string join(const std::string &dir, const std::string &name) {
 // The entry of `dir` whose name equals `name` without regard to case; of
 // several such entries the smallest name wins, so the choice does not hang
 // on the directory's order.
-bool match_entry(const std::string &dir, const std::string &name, std::string *out) {
-  DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
+bool match_entry(const std::string& dir, const std::string& name, std::string* out) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d)
     return false;
   bool found = false;
-  while (const dirent *e = ::readdir(d)) {
+  while (const dirent* e = ::readdir(d)) {
     if (::strcasecmp(e->d_name, name.c_str()) != 0)
       continue;
     if (!found || std::strcmp(e->d_name, out->c_str()) < 0)
@@ -75,7 +75,7 @@ bool match_entry(const std::string &dir, const std::string &name, std::string *o
 
 // `relative` below `dir`, each component matched without regard to case
 // where the exact one is missing.
-bool match_path(const std::string &dir, const std::string &relative, std::string *out) {
+bool match_path(const std::string& dir, const std::string& relative, std::string* out) {
   std::string path = dir;
   size_t start = 0;
   while (start <= relative.size()) {
@@ -102,7 +102,7 @@ bool match_path(const std::string &dir, const std::string &relative, std::string
 
 } // namespace
 
-const char *environment_value(const std::string &name) {
+const char* environment_value(const std::string& name) {
   auto it = settings().find(name);
   return it == settings().end() ? nullptr : it->second.c_str();
 }
@@ -116,7 +116,7 @@ void environment_reset() {
 
 extern "C" {
 
-KV_API void Kl_Host_Set_Environment(const char *name, const char *value) {
+KV_API void Kl_Host_Set_Environment(const char* name, const char* value) {
   if (!name)
     return;
   if (value)
@@ -125,15 +125,15 @@ KV_API void Kl_Host_Set_Environment(const char *name, const char *value) {
     kl::settings().erase(name);
 }
 
-KV_API void Kv_Inquire_Environment(const char *name, char **out) {
+KV_API void Kv_Inquire_Environment(const char* name, char** out) {
   kl::LogLine("Kv_Inquire_Environment").str(name).out().write();
   if (!out)
     return;
   // The host owns the string; the plug-in reads it and never frees it.
-  *out = name ? const_cast<char *>(kl::environment_value(name)) : nullptr;
+  *out = name ? const_cast<char*>(kl::environment_value(name)) : nullptr;
 }
 
-KV_API void Kl_Host_Set_Search_Path(const char *path_name, const char *directories) {
+KV_API void Kl_Host_Set_Search_Path(const char* path_name, const char* directories) {
   if (!path_name)
     return;
   if (!directories) {
@@ -155,8 +155,8 @@ KV_API void Kl_Host_Set_Search_Path(const char *path_name, const char *directori
   kl::search_paths()[path_name] = std::move(dirs);
 }
 
-KV_API FILE *Kv_Search_And_Open_File(const char *file_name, const char *mode, int32_t flags,
-                                     const char *path_name, char *found_path, size_t out_size) {
+KV_API FILE* Kv_Search_And_Open_File(const char* file_name, const char* mode, int32_t flags,
+                                     const char* path_name, char* found_path, size_t out_size) {
   (void)flags; // one way of searching: each directory in order
   kl::LogLine("Kv_Search_And_Open_File")
       .str(file_name)
@@ -175,7 +175,7 @@ KV_API FILE *Kv_Search_And_Open_File(const char *file_name, const char *mode, in
 #if !defined(_WIN32)
   std::replace(name.begin(), name.end(), '\\', '/');
 #endif
-  for (const std::string &dir : it->second) {
+  for (const std::string& dir : it->second) {
     std::string path = kl::join(dir, name);
 #if !defined(_WIN32)
     if (!kl::exists(path) && !kl::match_path(dir, name, &path))
@@ -185,7 +185,7 @@ KV_API FILE *Kv_Search_And_Open_File(const char *file_name, const char *mode, in
     // reopened, so that directory counts as not holding the file.
     if (found_path && path.size() + 1 > out_size)
       continue;
-    FILE *f = std::fopen(path.c_str(), mode);
+    FILE* f = std::fopen(path.c_str(), mode);
     if (!f)
       continue;
     if (found_path)
@@ -195,7 +195,7 @@ KV_API FILE *Kv_Search_And_Open_File(const char *file_name, const char *mode, in
   return nullptr;
 }
 
-KV_API void Kv_Fclose_File(FILE *stream) {
+KV_API void Kv_Fclose_File(FILE* stream) {
   kl::LogLine("Kv_Fclose_File").ptr(stream).write();
   if (stream)
     std::fclose(stream);
@@ -207,7 +207,7 @@ namespace {
 // separators, any case on a file system that keeps it.
 bool path_exists(std::string p) {
 #if !defined(_WIN32)
-  for (char &c : p)
+  for (char& c : p)
     if (c == '\\')
       c = '/';
 #endif
@@ -227,16 +227,16 @@ bool path_exists(std::string p) {
 } // namespace
 } // namespace kl
 
-KV_API void Kv_File_Exists(const char *path, int32_t *out) {
+KV_API void Kv_File_Exists(const char* path, int32_t* out) {
   kl::LogLine("Kv_File_Exists").str(path).out().write();
   if (out)
     *out = path && kl::path_exists(path) ? 1 : 0;
 }
 
-KV_API void Kv_Convert_Pathname(char *path) {
+KV_API void Kv_Convert_Pathname(char* path) {
   kl::LogLine("Kv_Convert_Pathname").str(path).write();
 #if !defined(_WIN32)
-  for (char *p = path; p && *p; ++p)
+  for (char* p = path; p && *p; ++p)
     if (*p == '\\')
       *p = '/';
 #endif
@@ -244,7 +244,7 @@ KV_API void Kv_Convert_Pathname(char *path) {
 
 KV_API void Kv_RegisterClassStorage(uint32_t class_id, int32_t a, int32_t b) {
   kl::LogLine("Kv_RegisterClassStorage").num(class_id).num(a).num(b).write();
-  auto &cs = kl::db().class_storage;
+  auto& cs = kl::db().class_storage;
   cs.registered = true;
   cs.class_id = class_id;
   cs.a = a;
@@ -253,7 +253,7 @@ KV_API void Kv_RegisterClassStorage(uint32_t class_id, int32_t a, int32_t b) {
 
 KV_API void Kv_RegisterClassStorageAux(int32_t a) {
   kl::LogLine("Kv_RegisterClassStorageAux").num(a).write();
-  auto &cs = kl::db().class_storage;
+  auto& cs = kl::db().class_storage;
   cs.aux_registered = true;
   cs.aux = a;
 }

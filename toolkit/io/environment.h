@@ -7,7 +7,7 @@
 namespace kl {
 
 // The host's value of a setting, or null; valid until the setting changes.
-const char *environment_value(const std::string &name);
+const char* environment_value(const std::string& name);
 // Forgets every setting and search path.
 void environment_reset();
 

@@ -38,17 +38,17 @@ KV_API void Kl_Host_Reset(void) {
   kl::messages_reset_settings();
 }
 
-KV_API int32_t Kl_Host_Set_Call_Log(const char *path) { return kl::call_log_open(path) ? 1 : 0; }
+KV_API int32_t Kl_Host_Set_Call_Log(const char* path) { return kl::call_log_open(path) ? 1 : 0; }
 
-KV_API const char *Kl_Host_Dump_Json(void) {
+KV_API const char* Kl_Host_Dump_Json(void) {
   g_dump_text = dump_text();
   return g_dump_text.c_str();
 }
 
-KV_API int32_t Kl_Host_Write_Dump(const char *path) {
+KV_API int32_t Kl_Host_Write_Dump(const char* path) {
   if (!path)
     return 0;
-  FILE *f = std::fopen(path, "w");
+  FILE* f = std::fopen(path, "w");
   if (!f)
     return 0;
   const std::string text = dump_text() + '\n';
@@ -56,7 +56,7 @@ KV_API int32_t Kl_Host_Write_Dump(const char *path) {
   return std::fclose(f) == 0 && written ? 1 : 0;
 }
 
-KV_API const char *Kl_Host_Summary(void) {
+KV_API const char* Kl_Host_Summary(void) {
   g_summary_text = kl::summarise_database(kl::db());
   return g_summary_text.c_str();
 }

@@ -15,8 +15,8 @@ namespace {
 // Blocks handed out and not yet freed; a hashed set keeps every call O(1)
 // and lets a foreign or doubly freed pointer be caught instead of passed to
 // free().
-std::unordered_set<void *> &live_blocks() {
-  static std::unordered_set<void *> blocks;
+std::unordered_set<void*>& live_blocks() {
+  static std::unordered_set<void*> blocks;
   return blocks;
 }
 
@@ -37,21 +37,21 @@ size_t real_size(size_t size) { return size ? size : 1; }
 
 // Records a new block; false when the table itself has no room (nothing may
 // throw through the C interface).
-bool track(void *p) {
+bool track(void* p) {
   try {
     live_blocks().insert(p);
     return true;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
 } // namespace
 
-void *alloc_block(size_t size, bool clear) {
+void* alloc_block(size_t size, bool clear) {
   if (injected_failure())
     return nullptr;
-  void *p = clear ? std::calloc(1, real_size(size)) : std::malloc(real_size(size));
+  void* p = clear ? std::calloc(1, real_size(size)) : std::malloc(real_size(size));
   if (p && !track(p)) {
     std::free(p);
     return nullptr;
@@ -59,7 +59,7 @@ void *alloc_block(size_t size, bool clear) {
   return p;
 }
 
-void free_block(void *block) {
+void free_block(void* block) {
   if (!block)
     return;
   auto it = live_blocks().find(block);
@@ -81,16 +81,16 @@ void memory_reset_settings() {
 
 extern "C" {
 
-KV_API void *Kv_Alloc_Memory(int32_t kind, int32_t clear, size_t size) {
+KV_API void* Kv_Alloc_Memory(int32_t kind, int32_t clear, size_t size) {
   (void)kind; // every kind comes from the same heap
   return kl::alloc_block(size, clear != 0);
 }
 
-KV_API void *Kv_Realloc_Memory(int32_t kind, void *block, size_t size) {
+KV_API void* Kv_Realloc_Memory(int32_t kind, void* block, size_t size) {
   (void)kind;
   if (!block)
     return kl::alloc_block(size, false);
-  auto &blocks = kl::live_blocks();
+  auto& blocks = kl::live_blocks();
   auto it = blocks.find(block);
   if (it == blocks.end()) {
     kl::report_toolkit_error(4, "ERR_BAD_MEMORY_BLOCK", "Kv_Realloc_Memory()",
@@ -100,7 +100,7 @@ KV_API void *Kv_Realloc_Memory(int32_t kind, void *block, size_t size) {
   // A failed resize leaves the old block valid and owned by the caller.
   if (kl::injected_failure())
     return nullptr;
-  void *p = std::realloc(block, kl::real_size(size));
+  void* p = std::realloc(block, kl::real_size(size));
   if (!p)
     return nullptr;
   // The old pointer is gone once realloc succeeds: its entry is taken out by
@@ -112,7 +112,7 @@ KV_API void *Kv_Realloc_Memory(int32_t kind, void *block, size_t size) {
   return p;
 }
 
-KV_API void Kv_Free_Memory(void *block) { kl::free_block(block); }
+KV_API void Kv_Free_Memory(void* block) { kl::free_block(block); }
 
 KV_API void Kl_Host_Set_Fail_Alloc(int32_t n) { kl::g_fail_countdown = n > 0 ? n : 0; }
 

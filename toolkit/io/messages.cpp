@@ -11,7 +11,7 @@ namespace kl {
 namespace {
 
 Kl_Host_Progress_Sink g_progress_sink = nullptr;
-void *g_progress_user = nullptr;
+void* g_progress_user = nullptr;
 
 int32_t g_abort_after = 0; // 0: never
 int32_t g_polls = 0;       // polls since the run opened
@@ -36,19 +36,19 @@ void messages_reset_settings() {
 
 extern "C" {
 
-KV_API void Import_IO_Print_Text(const char *text) {
+KV_API void Import_IO_Print_Text(const char* text) {
   kl::LogLine("Import_IO_printf").str(text).write();
   if (text)
     kl::host_print(text);
 }
 
-KV_API void Import_IO_Display_Info_Text(const char *text) {
+KV_API void Import_IO_Display_Info_Text(const char* text) {
   kl::LogLine("Import_IO_Display_Info_Text").str(text).write();
   if (kl::g_progress_sink)
     kl::g_progress_sink(text ? text : "", nullptr, kl::g_progress_user);
 }
 
-KV_API int16_t Import_IO_Check_For_Abort(Import_IO_Progress *progress) {
+KV_API int16_t Import_IO_Check_For_Abort(Import_IO_Progress* progress) {
   if (progress)
     kl::LogLine("Import_IO_Check_For_Abort")
         .raw("[" + std::to_string(progress->size) + ", " + std::to_string(progress->bytes_read) +
@@ -66,7 +66,7 @@ KV_API int16_t Import_IO_Check_For_Abort(Import_IO_Progress *progress) {
   return kl::g_abort_after > 0 && kl::g_polls >= kl::g_abort_after ? 1 : 0;
 }
 
-KV_API void Kl_Host_Set_Progress_Sink(Kl_Host_Progress_Sink sink, void *user) {
+KV_API void Kl_Host_Set_Progress_Sink(Kl_Host_Progress_Sink sink, void* user) {
   kl::g_progress_sink = sink;
   kl::g_progress_user = user;
 }

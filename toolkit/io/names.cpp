@@ -12,8 +12,8 @@
 namespace kl {
 namespace {
 
-bool in_table(std::string_view kind, const std::string &name) {
-  const Database &d = db();
+bool in_table(std::string_view kind, const std::string& name) {
+  const Database& d = db();
   if (kind == "object")
     return d.objects.contains(name);
   if (kind == "instance")
@@ -29,9 +29,9 @@ bool in_table(std::string_view kind, const std::string &name) {
   return false;
 }
 
-std::string cut(const std::string &s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+std::string cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
-std::string counter_key(std::string_view kind, const std::string &base) {
+std::string counter_key(std::string_view kind, const std::string& base) {
   std::string key(kind);
   key += '\n';
   key += base;
@@ -39,22 +39,22 @@ std::string counter_key(std::string_view kind, const std::string &base) {
 }
 
 // Host translations by "kind\nname".
-std::unordered_map<std::string, std::string> &translations() {
+std::unordered_map<std::string, std::string>& translations() {
   static std::unordered_map<std::string, std::string> t;
   return t;
 }
 
 } // namespace
 
-bool name_in_use(std::string_view kind, const std::string &name) {
+bool name_in_use(std::string_view kind, const std::string& name) {
   if (in_table(kind, name))
     return true;
-  const auto &reserved = db().reserved_names;
+  const auto& reserved = db().reserved_names;
   auto it = reserved.find(std::string(kind));
   return it != reserved.end() && it->second.count(name) != 0;
 }
 
-std::string make_unique_name(std::string_view kind, const std::string &name) {
+std::string make_unique_name(std::string_view kind, const std::string& name) {
   // Names beyond 255 characters are cut before they are tested, so the name
   // handed out always fits a plug-in's 256-byte buffer.
   const std::string base = cut(name, kNameMax);
@@ -62,7 +62,7 @@ std::string make_unique_name(std::string_view kind, const std::string &name) {
     return base;
   // The counter remembers the last suffix handed out for this base; it is
   // tried again first, since a name made but not yet used is still free.
-  int32_t &next = db().name_suffix[counter_key(kind, base)];
+  int32_t& next = db().name_suffix[counter_key(kind, base)];
   if (next < 1)
     next = 1;
   for (;; ++next) {
@@ -73,11 +73,11 @@ std::string make_unique_name(std::string_view kind, const std::string &name) {
   }
 }
 
-void reserve_name(std::string_view kind, const std::string &name) {
+void reserve_name(std::string_view kind, const std::string& name) {
   db().reserved_names[std::string(kind)].insert(name);
 }
 
-void copy_name_out(const std::string &name, char *out) {
+void copy_name_out(const std::string& name, char* out) {
   if (!out)
     return;
   const size_t n = name.size() > kNameMax ? kNameMax : name.size();
@@ -85,8 +85,8 @@ void copy_name_out(const std::string &name, char *out) {
   out[n] = '\0';
 }
 
-const char *translation_of(std::string_view kind, const std::string &name) {
-  auto &t = translations();
+const char* translation_of(std::string_view kind, const std::string& name) {
+  auto& t = translations();
   auto it = t.find(counter_key(kind, name));
   return it == t.end() ? nullptr : it->second.c_str();
 }
@@ -97,20 +97,20 @@ void translations_reset() { translations().clear(); }
 
 namespace {
 
-std::string text_or_empty(const char *s) { return s ? std::string(s) : std::string(); }
+std::string text_or_empty(const char* s) { return s ? std::string(s) : std::string(); }
 
 } // namespace
 
 extern "C" {
 
-KV_API void Import_IO_MakeNameUnique(Kv_Token kind, const char *name, char *out) {
+KV_API void Import_IO_MakeNameUnique(Kv_Token kind, const char* name, char* out) {
   // The name is copied first: the plug-in often makes a name unique in place.
   const std::string given = text_or_empty(name);
   kl::LogLine("Import_IO_MakeNameUnique").tok(kind).str(name).out().write();
   kl::copy_name_out(kl::make_unique_name(kl::word_of(kind), given), out);
 }
 
-KV_API void Import_IO_MakeAndSaveUniqueName(Kv_Token kind, const char *name, char *out) {
+KV_API void Import_IO_MakeAndSaveUniqueName(Kv_Token kind, const char* name, char* out) {
   const std::string given = text_or_empty(name);
   kl::LogLine("Import_IO_MakeAndSaveUniqueName").tok(kind).str(name).out().write();
   const std::string unique = kl::make_unique_name(kl::word_of(kind), given);
@@ -118,22 +118,22 @@ KV_API void Import_IO_MakeAndSaveUniqueName(Kv_Token kind, const char *name, cha
   kl::copy_name_out(unique, out);
 }
 
-KV_API void Import_IO_SaveHandleName(Kv_Token kind, const char *name) {
+KV_API void Import_IO_SaveHandleName(Kv_Token kind, const char* name) {
   kl::LogLine("Import_IO_SaveHandleName").tok(kind).str(name).write();
   kl::db().saved_handles.push_back({std::string(kl::word_of(kind)), text_or_empty(name)});
 }
 
-KV_API void Import_IO_Set_Root_Imported_Instance_Name(const char *name) {
+KV_API void Import_IO_Set_Root_Imported_Instance_Name(const char* name) {
   kl::LogLine("Import_IO_Set_Root_Imported_Instance_Name").str(name).write();
   kl::db().root_imported_instance = text_or_empty(name);
 }
 
-KV_API const char *Import_IO_TranslateName(Kv_Token kind, const char *name) {
+KV_API const char* Import_IO_TranslateName(Kv_Token kind, const char* name) {
   kl::LogLine("Import_IO_TranslateName").tok(kind).str(name).write();
   return kl::translation_of(kl::word_of(kind), text_or_empty(name));
 }
 
-KV_API void Kl_Host_Set_Translation(const char *kind, const char *from, const char *to) {
+KV_API void Kl_Host_Set_Translation(const char* kind, const char* from, const char* to) {
   if (!kind || !from)
     return;
   const std::string key = std::string(kind) + '\n' + from;

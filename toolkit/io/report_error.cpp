@@ -20,19 +20,19 @@ namespace {
 
 // Everything with a destructor lives here, never in the frame that calls
 // the run's callback: a fatal report leaves that frame through longjmp.
-KL_NOINLINE void log_report(int32_t severity, const char *text) {
+KL_NOINLINE void log_report(int32_t severity, const char* text) {
   kl::LogLine("Import_IO_Report_Error").num(severity).str(text).write();
 }
 
-KL_NOINLINE void print_unbracketed(const char *text) {
+KL_NOINLINE void print_unbracketed(const char* text) {
   if (text)
     kl::host_print(text);
 }
 
-std::string quoted(const char *s) { return s ? "\"" + std::string(s) + "\"" : "(no name)"; }
+std::string quoted(const char* s) { return s ? "\"" + std::string(s) + "\"" : "(no name)"; }
 
 // The worded detail of a toolkit error from its code and arguments.
-std::string wording(const std::string &code, const std::vector<const char *> &args) {
+std::string wording(const std::string& code, const std::vector<const char*>& args) {
   const size_t n = args.size();
   if (code == "ERR_FILE_OPEN_READ" && n == 2)
     return std::string("cannot open the ") + (args[0] ? args[0] : "") + " file " + quoted(args[1]) +
@@ -44,7 +44,7 @@ std::string wording(const std::string &code, const std::vector<const char *> &ar
     return "unrecognised argument word " + quoted(args[0]);
   // Codes without their own wording, or with other arguments, list them.
   std::string s;
-  for (const char *a : args)
+  for (const char* a : args)
     s += (s.empty() ? "" : ", ") + (a ? kl::log_string(a) : std::string("null"));
   return s;
 }
@@ -53,7 +53,7 @@ std::string wording(const std::string &code, const std::vector<const char *> &ar
 
 extern "C" {
 
-KV_API void Import_IO_Report_Error(int32_t severity, const char *text) {
+KV_API void Import_IO_Report_Error(int32_t severity, const char* text) {
   log_report(severity, text);
   Import_IO_Error_Callback callback = kl::run_callback();
   if (!callback) {
@@ -70,17 +70,17 @@ KV_API void Import_IO_Report_Error(int32_t severity, const char *text) {
 
 // Grammar: severity, code name, function name, then any number of string
 // arguments; a closing 0 may follow and is then the last argument.
-KV_API int32_t Kv_Report_Error_Args(const Kv_Arg *list, int32_t count) {
+KV_API int32_t Kv_Report_Error_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Report_Error", list, count);
   int32_t severity = 0;
-  const char *code = nullptr;
-  const char *function = nullptr;
+  const char* code = nullptr;
+  const char* function = nullptr;
   c.integer(&severity);
   c.string(&code, true);
   c.string(&function, true);
-  std::vector<const char *> args;
+  std::vector<const char*> args;
   while (c.ok() && !c.done() && !c.peek_int(0)) {
-    const char *s = nullptr;
+    const char* s = nullptr;
     if (c.string(&s, true))
       args.push_back(s);
   }

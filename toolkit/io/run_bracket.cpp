@@ -17,13 +17,13 @@ struct Run {
   std::unique_ptr<Database> snapshot;
 };
 
-Run &run() {
+Run& run() {
   static Run r;
   return r;
 }
 
 void close_run() {
-  Run &r = run();
+  Run& r = run();
   r.open = false;
   r.callback = nullptr;
   r.snapshot.reset();
@@ -42,12 +42,12 @@ void run_bracket_reset() { close_run(); }
 
 extern "C" {
 
-KV_API void Import_IO_Initialize(const char *input_path, Import_IO_Error_Callback callback) {
+KV_API void Import_IO_Initialize(const char* input_path, Import_IO_Error_Callback callback) {
   kl::LogLine("Import_IO_Initialize")
       .str(input_path)
-      .ptr(reinterpret_cast<const void *>(callback))
+      .ptr(reinterpret_cast<const void*>(callback))
       .write();
-  kl::Run &r = kl::run();
+  kl::Run& r = kl::run();
   // A run opened while another is open replaces it; what the first made is
   // kept, as after Import_IO_Cleanup.
   r.snapshot = std::make_unique<kl::Database>(kl::db());
@@ -63,7 +63,7 @@ KV_API void Import_IO_Cleanup(void) {
 
 KV_API void Import_IO_Abort_Cleanup(void) {
   kl::LogLine("Import_IO_Abort_Cleanup").write();
-  kl::Run &r = kl::run();
+  kl::Run& r = kl::run();
   // The snapshot stays until Cleanup closes the run, so a repeated abort
   // restores the same state.
   if (r.open && r.snapshot)

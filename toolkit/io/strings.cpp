@@ -11,15 +11,15 @@ namespace {
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Name after the last '/', '\' or ':' into out, at most 255 characters.
-void base_file_name(const char *path, char *out) {
+void base_file_name(const char* path, char* out) {
   if (!out)
     return;
   if (!path) {
     out[0] = '\0';
     return;
   }
-  const char *base = path;
-  for (const char *p = path; *p; ++p)
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
     if (*p == '/' || *p == '\\' || *p == ':')
       base = p + 1;
   // Longer names are cut at 255 characters so the 256-byte buffer holds them.
@@ -34,15 +34,15 @@ void base_file_name(const char *path, char *out) {
 
 extern "C" {
 
-KV_API void Import_IO_Copy_String(char **slot, const char *text) {
+KV_API void Import_IO_Copy_String(char** slot, const char* text) {
   if (!slot)
     return;
   // Copy before releasing: text may be the very string the slot holds.  A
   // null text leaves the slot null.
-  char *copy = nullptr;
+  char* copy = nullptr;
   if (text) {
     const size_t n = std::strlen(text);
-    copy = static_cast<char *>(kl::alloc_block(n + 1, false));
+    copy = static_cast<char*>(kl::alloc_block(n + 1, false));
     if (copy)
       std::memcpy(copy, text, n + 1);
   }
@@ -50,7 +50,7 @@ KV_API void Import_IO_Copy_String(char **slot, const char *text) {
   *slot = copy;
 }
 
-KV_API void Import_IO_String_To_Lower(const char *source, char *destination) {
+KV_API void Import_IO_String_To_Lower(const char* source, char* destination) {
   if (!source || !destination)
     return;
   size_t i = 0;
@@ -59,10 +59,10 @@ KV_API void Import_IO_String_To_Lower(const char *source, char *destination) {
   destination[i] = '\0';
 }
 
-KV_API int16_t Import_IO_Strip_Whitespace(char *text) {
+KV_API int16_t Import_IO_Strip_Whitespace(char* text) {
   if (!text)
     return 0;
-  const char *start = text;
+  const char* start = text;
   while (*start && is_blank(*start))
     ++start;
   size_t n = std::strlen(start);
@@ -73,11 +73,11 @@ KV_API int16_t Import_IO_Strip_Whitespace(char *text) {
   return n > 0 ? 1 : 0;
 }
 
-KV_API void Import_IO_ExtractBaseFileName(const char *path, char *out) {
+KV_API void Import_IO_ExtractBaseFileName(const char* path, char* out) {
   base_file_name(path, out);
 }
 
-KV_API void Kv_ExtractBaseFileName(const char *path, char *out, int32_t flags) {
+KV_API void Kv_ExtractBaseFileName(const char* path, char* out, int32_t flags) {
   (void)flags; // no variants: the name is always taken after the last separator
   base_file_name(path, out);
 }
