@@ -1,5 +1,6 @@
 // One converter run: argument words, failures with their messages, the
 // trace file, statistics and the recovery from fatal errors.
+#include "host/import_io.h"
 #include "plugin/convert/options.h"
 #include "plugin/object/buffered_reader.h"
 #include "tests/support/lwob_writer.h"
@@ -103,6 +104,48 @@ TEST(ArgumentWords, ContentDirectoryIsTrimmedInPlaceAndBlankKeepsTheOld) {
   }
   harness::convert(path, {null("newtek_root_directory")}, keep);
   EXPECT_STREQ(lw_newtek_root_directory, "/content/dir/");
+}
+
+// No memory for the copy of a word's text: the option keeps what it held
+// and the run fails through its recovery point before reading anything.
+TEST(ArgumentWords, ContentDirectoryWithoutMemoryForItsCopyFailsTheRun) {
+  const std::string path = lwob::write_temp_file(two_surface_object());
+  harness::Settings s;
+  s.call_log = true;
+  s.setup = [] {
+    Import_IO_Copy_String(&lw_newtek_root_directory, "/earlier/");
+    Kl_Host_Set_Fail_Alloc(1);
+  };
+  auto run = harness::convert(path, {text("newtek_root_directory", "/content/")}, s);
+  Kl_Host_Set_Fail_Alloc(0);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.printed, "Out of memory while copying the content directory name");
+  EXPECT_STREQ(lw_newtek_root_directory, "/earlier/");
+  EXPECT_NE(std::find(run.calls.begin(), run.calls.end(), "Import_IO_Abort_Cleanup()"),
+            run.calls.end());
+  EXPECT_EQ(run.dump["objects"].size(), 0u);
+}
+
+// A run that gives the options their first defaults and has no memory for
+// the default content directory fails; the next run gives them again.
+TEST(ArgumentWords, DefaultsWithoutMemoryFailTheRunAndAreGivenAgain) {
+  const std::string path = lwob::write_temp_file(two_surface_object());
+  harness::Settings s;
+  s.setup = [] {
+    lw_globals_initialized = 0;
+    Kl_Host_Set_Fail_Alloc(1);
+  };
+  auto run = harness::convert(path, {}, s);
+  Kl_Host_Set_Fail_Alloc(0);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.printed, "Out of memory while copying the content directory name");
+  EXPECT_EQ(lw_globals_initialized, 0);
+
+  harness::Settings keep;
+  keep.default_options = false;
+  run = harness::convert(path, {}, keep);
+  EXPECT_EQ(run.result, 0);
+  EXPECT_STREQ(lw_newtek_root_directory, "c:\\");
 }
 
 TEST(ArgumentWords, UnknownWordIsReportedAndTheWalkGoesOn) {

@@ -164,4 +164,40 @@ TEST(Initialize, DefaultsOnceThenOptionsFileOverCurrentValues) {
   harness::restore_default_options();
 }
 
+// Initialize has no run to fail: a copy without memory is reported, and the
+// content directory keeps the value it had.
+TEST(Initialize, CopiesWithoutMemoryAreReported) {
+  const std::string dir = harness::temp_dir("init");
+  harness::write_file(dir + "imp_lw.ini", "[Preferences]\ncompute_normals = 0\n"
+                                          "newtek_root_directory = \"/from/ini/\"\n");
+  struct Case {
+    bool defaults_pending;
+    int32_t failing;
+    const char* printed;
+    int16_t compute_normals;
+    const char* directory;
+  };
+  const Case cases[] = {
+      {false, 1, "Out of memory while copying the plug-in directory name", 1, "c:\\"},
+      {false, 2, "Out of memory while copying the content directory name", 0, "c:\\"},
+      {false, 3, "", 0, "/from/ini/"},
+      {true, 2, "Out of memory while copying the content directory name", 0, "/from/ini/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    harness::Settings s;
+    s.setup = [&c] {
+      if (c.defaults_pending)
+        lw_globals_initialized = 0;
+      Kl_Host_Set_Fail_Alloc(c.failing);
+    };
+    auto run = harness::entry({text("initialize", dir)}, s);
+    Kl_Host_Set_Fail_Alloc(0);
+    EXPECT_EQ(run.printed, c.printed);
+    EXPECT_EQ(lw_compute_normals, c.compute_normals);
+    EXPECT_STREQ(lw_newtek_root_directory, c.directory);
+  }
+  harness::restore_default_options();
+}
+
 } // namespace
