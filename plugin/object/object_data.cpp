@@ -1,6 +1,8 @@
 // The object data of the file being read, its memory and its release.
 #include "plugin/object/object_data.h"
 
+#include "plugin/surface/surface_parser.h"
+
 #include "plugin/convert/options.h"
 
 LW_Object_Data lw_object_data = {};
@@ -41,4 +43,5 @@ void LW_Release_Object_Data() {
   LW_Free(d.surf_chunk_name);
   d = LW_Object_Data{};
   LW_Release_Split_Arrays();
+  LW_Release_Surface_Parse();
 }

@@ -2,6 +2,7 @@
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
 #include "plugin/convert/file_names.h"
+#include "plugin/convert/string_slots.h"
 #include "plugin/object/buffered_reader.h"
 #include "plugin/surface/surface_parse_state.h"
 
@@ -54,9 +55,9 @@ bool lw_sub_image_name(LW_Sub_Chunk* sub, char** slot) {
   char name[kSubChunkNameBytes];
   lw_sub_name(sub, name);
   lw_release_name(slot);
-  Import_IO_Copy_String(slot, name);
-  if (*slot)
-    convert_lw_filename(slot, 0, 1);
+  if (!lw_copy_string_or_fatal(slot, name, "Out of memory while copying image name"))
+    return false;
+  convert_lw_filename(slot, 0, 1);
   return *slot != nullptr;
 }
 

@@ -101,6 +101,11 @@ void release_values(LW_Surface_Parse* surface) {
   surface->last_layer = nullptr;
 }
 
+// The chunk's working values live here, not on the stack, so what a fatal
+// error leaves behind (the layer list, the reflection image name) is still
+// reachable and released by LW_Release_Surface_Parse.
+LW_Surface_Parse g_surface;
+
 void skip_unknown(LW_Sub_Chunk* sub, const char* name, uint16_t size) {
   lw_trace("\t\tUnrecognized sub-Chunk name: '%s', size = %lu\n", name,
            static_cast<unsigned long>(size));
@@ -121,7 +126,8 @@ int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char
   lw_trace("\tSURF chunk: Parsing surface definition '%s'\n", surface_name ? surface_name : "");
   const char* translated =
       Import_IO_TranslateName(lw_token("surface"), surface_name ? surface_name : "");
-  LW_Surface_Parse surface;
+  release_values(&g_surface);
+  LW_Surface_Parse& surface = g_surface;
   start_values(&surface, translated ? translated : surface_name, record);
 
   // A negative length holds no sub-chunk.
@@ -176,3 +182,5 @@ int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char
   release_values(&surface);
   return 0;
 }
+
+void LW_Release_Surface_Parse() { release_values(&g_surface); }

@@ -12,3 +12,6 @@
 // chunk unread, on a stream error or when a texture layer finds no memory.
 int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char* surface_name,
                                     LW_Surface_Info* record);
+
+// Releases what a surface definition cut short by a fatal error still holds.
+void LW_Release_Surface_Parse();

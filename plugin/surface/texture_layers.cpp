@@ -3,6 +3,8 @@
 // and the texture trace.
 #include "plugin/surface/texture_layers.h"
 
+#include "plugin/convert/string_slots.h"
+
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
 #include "plugin/convert/options.h"
@@ -80,8 +82,11 @@ void LW_Cleanup_Texture_Struct_List(LW_Texture_Struct** head) {
 bool lw_start_texture_layer(LW_Surface_Parse* surface, LW_Sub_Chunk* sub,
                             LW_Texture_Channel channel) {
   auto* layer = static_cast<LW_Texture_Struct*>(Kv_Alloc_Memory(1, 1, sizeof(LW_Texture_Struct)));
-  if (!layer)
+  // Out of memory in the object reader is fatal, so no layer is silently lost.
+  if (!layer) {
+    lw_report(5, "Out of memory while allocating texture layer");
     return false;
+  }
   layer->next = nullptr;
   // The list keeps its last record, so appending stays constant time.
   if (surface->last_layer)
@@ -92,9 +97,9 @@ bool lw_start_texture_layer(LW_Surface_Parse* surface, LW_Sub_Chunk* sub,
   LW_Init_Texture_Struct(layer);
   char type_name[kSubChunkNameBytes];
   lw_sub_name(sub, type_name);
-  Import_IO_Copy_String(&layer->type_name, type_name);
   layer->channel = channel;
-  return layer->type_name != nullptr;
+  return lw_copy_string_or_fatal(&layer->type_name, type_name,
+                                 "Out of memory while copying texture type name");
 }
 
 bool lw_read_texture_param(LW_Surface_Parse* surface, LW_Sub_Chunk* sub, int n, bool fraction) {

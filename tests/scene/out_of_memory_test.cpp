@@ -30,10 +30,12 @@ const char* const kScene = "LWSC\n1\n\nFirstFrame 1\nLastFrame 30\n"
 
 void write_content(const std::string& dir) {
   namespace w = lwob;
-  harness::write_file(dir + "Objects/Cube.lwo",
-                      w::form(w::pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) +
-                              w::srfs({"Red", "Blue"}) + w::pols({{{0, 1, 2}, 1}, {{0, 2, 3}, 2}}) +
-                              w::surf("Red")));
+  harness::write_file(
+      dir + "Objects/Cube.lwo",
+      w::form(w::pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) + w::srfs({"Red", "Blue"}) +
+              w::pols({{{0, 1, 2}, 1}, {{0, 2, 3}, 2}}) +
+              w::surf("Red", w::sub_chunk("CTEX", w::name("Planar Image Map")) +
+                                 w::sub_chunk("TIMG", w::name("Images\\Brick.iff")))));
   harness::write_file(dir + "Objects/Wedge.lwo",
                       w::form(w::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + w::srfs({"Grey"}) +
                               w::pols({{{0, 1, 2}, 1}})));
@@ -103,6 +105,9 @@ TEST(SceneOutOfMemory, EveryFailedAllocationFailsTheRunOrLosesNothing) {
            "Out of memory while copying light name",
            "Out of memory while copying background image name",
            "Out of memory while copying group instance name",
+           "Out of memory while allocating texture layer",
+           "Out of memory while copying texture type name",
+           "Out of memory while copying image name",
        })
     EXPECT_EQ(fatal_messages.count(expected), 1u) << expected;
 }

@@ -258,9 +258,14 @@ TEST(TextureLayers, ALaterChunkNeverClearsTheProjection) {
   EXPECT_EQ(p.record.smooth_flag, 1);
 }
 
-TEST(TextureLayers, NoMemoryForALayerOrItsNamesFailsTheChunk) {
+TEST(TextureLayers, NoMemoryForALayerOrItsNamesIsFatal) {
   // The parse's allocations in order: the layer, its type name, its image
-  // name, the reflection image name.
+  // name, the reflection image name.  Each failure is the fatal report (this
+  // fixture's error callback returns, so the chunk then fails).
+  const char* const messages[] = {"Out of memory while allocating texture layer",
+                                  "Out of memory while copying texture type name",
+                                  "Out of memory while copying image name",
+                                  "Out of memory while copying image name"};
   const std::string chunk = sub("COLR", bytes({0, 0, 0, 0})) + sub("CTEX", type("Wood")) +
                             sub("TIMG", lwob::name("sky.iff")) +
                             sub("RIMG", lwob::name("env.iff")) + sub("DIFF", u16(1));
@@ -270,8 +275,10 @@ TEST(TextureLayers, NoMemoryForALayerOrItsNamesFailsTheChunk) {
     Parse p = parse(chunk, o);
     EXPECT_EQ(p.result, 1) << n;
     EXPECT_EQ(p.leaked, 0) << n;
-    // The name translation and the colour, nothing after.
-    EXPECT_EQ(p.calls.size(), 2u) << n;
+    // The name translation, the colour and the fatal report, nothing after.
+    ASSERT_EQ(p.calls.size(), 4u) << n;
+    EXPECT_EQ(p.calls[2], std::string("Import_IO_Report_Error(5, \"") + messages[n - 1] + "\")")
+        << n;
     EXPECT_EQ(p.record.smooth_angle, 0.0f) << n; // the record is not completed
   }
   Options o;
