@@ -15,28 +15,28 @@ namespace {
 
 // The fixed names of the backdrop's texture and surface are their own
 // identifiers, which no LightWave object names its surfaces with.
-constexpr const char *KELVRA___BG_TEXTURE_NAME = "KELVRA___BG_TEXTURE_NAME";
-constexpr const char *KELVRA___BG_SURFACE_NAME = "KELVRA___BG_SURFACE_NAME";
-constexpr const char *kBackdropLayer = "layer_1";
-constexpr const char *kAmbientLight = "defaultambient";
+constexpr const char* KELVRA___BG_TEXTURE_NAME = "KELVRA___BG_TEXTURE_NAME";
+constexpr const char* KELVRA___BG_SURFACE_NAME = "KELVRA___BG_SURFACE_NAME";
+constexpr const char* kBackdropLayer = "layer_1";
+constexpr const char* kAmbientLight = "defaultambient";
 constexpr float kTicksPerSecond = 4800.0f;
 
-Kv_Token tok(const char *word) { return Kv_Inquire_Token(word); }
+Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
 
-bool color_present(const float *rgb) { return rgb[0] != -1.0f; }
+bool color_present(const float* rgb) { return rgb[0] != -1.0f; }
 
 // A frame number as host time: frame / rate * 4800, truncated toward zero.
 int32_t frame_ticks(int32_t frame, float frames_per_second) {
   return lws_truncate_to_int32(static_cast<float>(frame) / frames_per_second * kTicksPerSecond);
 }
 
-void solid_background(const float *rgb) {
+void solid_background(const float* rgb) {
   Kv_Background(tok("colorscheme"), tok("color"), 0);
   if (color_present(rgb))
     Kv_Background(tok("colorscheme"), tok("color"), tok("rgb"), rgb, 0);
 }
 
-void image_background(const char *image) {
+void image_background(const char* image) {
   int32_t image_type = 0;
   Kv_Determine_Image_File_Type(image, &image_type);
   Kv_Texture(KELVRA___BG_TEXTURE_NAME, tok("image"), tok("textureimage"), image_type, image, 1,
@@ -47,12 +47,12 @@ void image_background(const char *image) {
   Kv_Background(tok("colorscheme"), tok("surfacelink"), KELVRA___BG_SURFACE_NAME, 0);
 }
 
-void gradient_background(const LWS_Scene_Params *s) {
+void gradient_background(const LWS_Scene_Params* s) {
   float horizon = 0.5f;
   Kv_Background(tok("colorscheme"), tok("gradient"), tok("horiztop"), tok("enabled"), tok("on"),
                 tok("horizbot"), tok("enabled"), tok("on"), tok("horizpos"), &horizon, 0);
-  const float *const colors[4] = {s->zenith_color, s->sky_color, s->ground_color, s->nadir_color};
-  const char *const words[4] = {"color1", "color2", "color3", "color4"};
+  const float* const colors[4] = {s->zenith_color, s->sky_color, s->ground_color, s->nadir_color};
+  const char* const words[4] = {"color1", "color2", "color3", "color4"};
   for (int i = 0; i < 4; ++i)
     if (color_present(colors[i]))
       Kv_Background(tok("colorscheme"), tok("gradient"), tok(words[i]), tok("rgb"), colors[i], 0);
@@ -100,7 +100,7 @@ int16_t LWS_Handle_FramesPerSecond() { return lws_read_float(&scn->frames_per_se
 int16_t LWS_Handle_FrameStep() { return lws_read_long(&scn->frame_step); }
 
 void lw_output_animation_range() {
-  const LWS_Scene_Params *s = scn;
+  const LWS_Scene_Params* s = scn;
   if (!s || lw_import_keyframe0_only || !s->animated)
     return;
   const float fps = s->frames_per_second;
@@ -126,7 +126,7 @@ void lw_output_animation_range() {
 }
 
 void lw_output_background() {
-  const LWS_Scene_Params *s = scn;
+  const LWS_Scene_Params* s = scn;
   if (!s)
     return;
   if (s->bg_image)

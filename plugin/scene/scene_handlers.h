@@ -52,7 +52,7 @@ int16_t LWS_Handle_FramesPerSecond();
 int16_t LWS_Handle_FrameStep();
 
 // End-of-file outputs, in the order the reader calls them.
-void lw_update_light_params();     // the pending light
-void lw_output_camera();           // the camera "lightwave"
-void lw_output_animation_range();  // frame rate, start and end times
-void lw_output_background();       // backdrop image, colour or gradient
+void lw_update_light_params();    // the pending light
+void lw_output_camera();          // the camera "lightwave"
+void lw_output_animation_range(); // frame rate, start and end times
+void lw_output_background();      // backdrop image, colour or gradient

@@ -6,8 +6,8 @@
 
 // The rotation of a key's heading, pitch and bank (degrees) as a toolkit
 // matrix: identity times heading, then pitch, then the negated bank.
-void lw_key_rotation_matrix(const LW_Keyframe *key, float *matrix);
+void lw_key_rotation_matrix(const LW_Keyframe* key, float* matrix);
 
 // Distance from `from` to the centre of the database's bounding box, at
 // least 4.0; 4.0 when the database has no box.
-float lw_aim_distance(const float *from);
+float lw_aim_distance(const float* from);

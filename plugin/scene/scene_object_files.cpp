@@ -155,9 +155,12 @@ FILE* lws_open_object_file(const char* name, char* read_path) {
       return f;
   }
 
-  // Absolute Windows and Amiga names also match below the content directory
-  // and beside the scene, at every depth of the recorded path, so a scene
-  // made elsewhere imports with its content folder copied anywhere.
+  if (FILE* f = from_search_path(name))
+    return f;
+
+  // Last, names also match below the content directory and beside the
+  // scene, at every depth of the recorded path, so a scene made elsewhere
+  // imports with its content folder copied anywhere.
   if (have_content) {
     if (FILE* f = try_depths_below(content, name, n))
       return f;
@@ -168,6 +171,5 @@ FILE* lws_open_object_file(const char* name, char* read_path) {
     if (FILE* f = try_depths_below(directory, name, n))
       return f;
   }
-
-  return from_search_path(name);
+  return nullptr;
 }

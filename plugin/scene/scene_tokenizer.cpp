@@ -324,33 +324,32 @@ int32_t lws_truncate_to_int32(double value) {
   return static_cast<int32_t>(value);
 }
 
-int16_t lws_get_float(float* out) {
+namespace {
+
+using Envelope_Reader = int16_t (*)(float*);
+
+// A float token, or an "(envelope)" in its place read by `envelope`.
+int16_t read_float_with(Envelope_Reader envelope, float* out) {
   if (!lw_get_next_token()) {
     lw_syntax_err(kFloatEofText);
     return 0;
   }
-  if (is_envelope_token()) {
-    if (!envelope_value_by_parser(out)) {
-      lw_syntax_err(kFloatSyntaxText);
-      return 0;
-    }
-    return 1;
-  }
-  if (!float_from_token(out)) {
+  if (is_envelope_token() ? !envelope(out) : !float_from_token(out)) {
     lw_syntax_err(kFloatSyntaxText);
     return 0;
   }
   return 1;
 }
 
-int16_t lws_get_long(int32_t* out) {
+// An integer token, or an "(envelope)" whose value is truncated.
+int16_t read_long_with(Envelope_Reader envelope, int32_t* out) {
   if (!lw_get_next_token()) {
     lw_syntax_err(kIntEofText);
     return 0;
   }
   if (is_envelope_token()) {
     float value = 0.0f;
-    int16_t ok = envelope_value_by_parser(&value);
+    const int16_t ok = envelope(&value);
     *out = lws_truncate_to_int32(value);
     if (!ok) {
       lw_syntax_err(kIntSyntaxText);
@@ -364,6 +363,12 @@ int16_t lws_get_long(int32_t* out) {
   }
   return 1;
 }
+
+} // namespace
+
+int16_t lws_get_float(float* out) { return read_float_with(envelope_value_by_parser, out); }
+
+int16_t lws_get_long(int32_t* out) { return read_long_with(envelope_value_by_parser, out); }
 
 int16_t lws_get_envelope_float(float* out) {
   *out = 0.0f;
@@ -422,46 +427,9 @@ int16_t lws_get_envelope_float(float* out) {
   return 1;
 }
 
-int16_t lws_read_float(float* out) {
-  if (!lw_get_next_token()) {
-    lw_syntax_err(kFloatEofText);
-    return 0;
-  }
-  if (is_envelope_token()) {
-    if (!lws_get_envelope_float(out)) {
-      lw_syntax_err(kFloatSyntaxText);
-      return 0;
-    }
-    return 1;
-  }
-  if (!float_from_token(out)) {
-    lw_syntax_err(kFloatSyntaxText);
-    return 0;
-  }
-  return 1;
-}
+int16_t lws_read_float(float* out) { return read_float_with(lws_get_envelope_float, out); }
 
-int16_t lws_read_long(int32_t* out) {
-  if (!lw_get_next_token()) {
-    lw_syntax_err(kIntEofText);
-    return 0;
-  }
-  if (is_envelope_token()) {
-    float value = 0.0f;
-    int16_t ok = lws_get_envelope_float(&value);
-    *out = lws_truncate_to_int32(value);
-    if (!ok) {
-      lw_syntax_err(kIntSyntaxText);
-      return 0;
-    }
-    return 1;
-  }
-  if (!long_from_token(out)) {
-    lw_syntax_err(kIntSyntaxText);
-    return 0;
-  }
-  return 1;
-}
+int16_t lws_read_long(int32_t* out) { return read_long_with(lws_get_envelope_float, out); }
 
 int16_t lws_read_short(int16_t* out) {
   int32_t value = 0;
