@@ -26,7 +26,7 @@ bool LW_Realloc_Or_Fatal(void** block, size_t size, const char* message) {
   return true;
 }
 
-void LW_Release_Object_Data() {
+void LW_Release_Surface_Names() {
   LW_Object_Data& d = lw_object_data;
   for (int32_t k = 0; d.surface_names && k < d.surface_count; ++k) {
     LW_Free(d.surface_names[k].unique_name);
@@ -34,9 +34,14 @@ void LW_Release_Object_Data() {
   }
   LW_Free(d.surface_names);
   LW_Free(d.surface_lookup);
+  LW_Free(d.surface_info);
+}
+
+void LW_Release_Object_Data() {
+  LW_Object_Data& d = lw_object_data;
+  LW_Release_Surface_Names();
   LW_Free(d.poly_surfaces);
   LW_Free(d.poly_surface_numbers);
-  LW_Free(d.surface_info);
   LW_Free(d.verts_per_poly);
   LW_Free(d.face_indices);
   LW_Free(d.vertices);

@@ -69,6 +69,9 @@ template <class T> inline void LW_Free(T*& block) {
   block = nullptr;
 }
 
+// Releases the surface names with their lookup and information records.
+void LW_Release_Surface_Names();
+
 // Chunk readers; each reads at most n bytes and returns 0, or 1 on failure
 // after reporting it.  read_LWOB passes over what a reader leaves unread.
 int16_t LW_Read_PNTS_Chunk(FILE* stream, int32_t n);

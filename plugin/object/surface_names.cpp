@@ -87,13 +87,7 @@ int16_t store_name(const char* name) {
 int16_t LW_Read_SRFS_Chunk(FILE* stream, int32_t n) {
   LW_Object_Data& d = lw_object_data;
   // A second SRFS chunk starts the names afresh.
-  for (int32_t k = 0; d.surface_names && k < d.surface_count; ++k) {
-    LW_Free(d.surface_names[k].unique_name);
-    LW_Free(d.surface_names[k].name);
-  }
-  LW_Free(d.surface_names);
-  LW_Free(d.surface_lookup);
-  LW_Free(d.surface_info);
+  LW_Release_Surface_Names();
   d.surface_lookup_size = 0;
   d.surface_capacity = kSurfaceGrowth;
   d.surface_count = 0;

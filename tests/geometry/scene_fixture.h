@@ -4,6 +4,7 @@
 
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
+#include "tests/support/host_fixture.h"
 #include "toolkit/host_control.h"
 
 #include <gtest/gtest.h>
@@ -36,32 +37,8 @@ struct Mesh {
   std::vector<int32_t> indices;
 };
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public HostTest {
 protected:
-  void SetUp() override {
-    Kl_Host_Reset();
-    Kl_Host_Set_Text_Sink(&SceneTest::capture, &printed_);
-  }
-  void TearDown() override {
-    Kl_Host_Set_Call_Log(nullptr);
-    Kl_Host_Set_Text_Sink(nullptr, nullptr);
-    Kl_Host_Reset();
-    if (!log_path_.empty())
-      std::remove(log_path_.c_str());
-  }
-
-  void start_log() {
-    log_path_ = ::testing::TempDir() + "geo_call_log_" + std::to_string(::getpid()) + ".txt";
-    ASSERT_EQ(Kl_Host_Set_Call_Log(log_path_.c_str()), 1);
-  }
-  std::string stop_log() {
-    Kl_Host_Set_Call_Log(nullptr);
-    std::ifstream in(log_path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   // Kv_Primitive exactly as the mesh output sends it.
   static int32_t send_primitive(const Mesh& m, int32_t offset = 0, char** surfaces = nullptr,
                                 bool clockwise = false) {
@@ -95,12 +72,6 @@ protected:
     std::array<float, 16> m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
     return m;
   }
-
-  std::string printed_;
-
-private:
-  static void capture(const char* text, void* user) { *static_cast<std::string*>(user) += text; }
-  std::string log_path_;
 };
 
 // The cube from -1 to 1 on each axis, every face wound counter-clockwise seen
