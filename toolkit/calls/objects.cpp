@@ -22,7 +22,7 @@
 #include "toolkit/core/tokens.h"
 #include "toolkit/db/database.h"
 #include "toolkit/geometry/normals.h"
-#include "toolkit/io/memory.h"
+#include "toolkit/core/memory.h"
 
 #include <algorithm>
 #include <cstdint>

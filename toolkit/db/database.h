@@ -6,7 +6,7 @@
 #pragma once
 
 #include "host/kv_types.h"
-#include "toolkit/io/memory.h"
+#include "toolkit/core/memory.h"
 
 #include <nlohmann/json.hpp>
 

@@ -7,7 +7,7 @@
 #include "toolkit/db/database.h"
 #include "toolkit/db/dump.h"
 #include "toolkit/io/environment.h"
-#include "toolkit/io/memory.h"
+#include "toolkit/core/memory.h"
 #include "toolkit/io/messages.h"
 #include "toolkit/io/names.h"
 #include "toolkit/io/report_error.h"

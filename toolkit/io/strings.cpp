@@ -1,7 +1,7 @@
 // String helpers of the import I/O library; none of them is logged.
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
-#include "toolkit/io/memory.h"
+#include "toolkit/core/memory.h"
 
 #include <cctype>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "tests/support/lwob_writer.h"
 #include "tests/support/object_run.h"
 #include "toolkit/host_control.h"
-#include "toolkit/io/memory.h"
+#include "toolkit/core/memory.h"
 
 #include <gtest/gtest.h>
 

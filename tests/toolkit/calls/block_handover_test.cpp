@@ -2,7 +2,7 @@
 // and indices blocks in place of a copy when the call succeeds, leaves the
 // word out of the call log, and frees the blocks when the records go.
 #include "tests/support/toolkit_fixture.h"
-#include "toolkit/io/memory.h"
+#include "toolkit/core/memory.h"
 
 #include <cstring>
 

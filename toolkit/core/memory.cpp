@@ -1,4 +1,4 @@
-#include "toolkit/io/memory.h"
+#include "toolkit/core/memory.h"
 
 #include "host/kv_toolkit.h"
 #include "toolkit/core/output.h"
