@@ -9,7 +9,7 @@
 #   share/doc/lwimport/       README.md, docs/, viewer/README.md
 #   share/man/man1/lwimport.1
 #   share/bash-completion/completions/lwimport
-# Windows, one folder: lwimport.exe, imp_lw.dll, kelvra_host.dll, the mingw
+# Windows, one folder: lwimport.exe, imp_lw.dll, libkelvra_host.dll, the mingw
 # runtime DLLs they import, README.txt, viewer/ and docs/.
 #
 # Nothing names P: lwimport finds the plug-in relative to its own real path
@@ -126,7 +126,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
          EXECUTABLES \"$<TARGET_FILE:lwimport>\"
          LIBRARIES \"$<TARGET_FILE:imp_lw>\" \"$<TARGET_FILE:kelvra_host>\"
          RESOLVED_DEPENDENCIES_VAR mingw_dlls UNRESOLVED_DEPENDENCIES_VAR windows_dlls
-         PRE_EXCLUDE_REGEXES \"^kelvra_host[.]dll$\" \"^imp_lw[.]dll$\"
+         PRE_EXCLUDE_REGEXES \"^libkelvra_host[.]dll$\" \"^imp_lw[.]dll$\"
          DIRECTORIES ${runtime_dirs})
     foreach(dll IN LISTS mingw_dlls)
       file(INSTALL \"\${dll}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${LW_PLUGIN_DIR}\")

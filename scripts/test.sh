@@ -31,10 +31,13 @@ stage "tests under ASan+UBSan" ctest --test-dir build-asan --no-tests=error --ou
   -j "$jobs"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
+# The install stage packages the build folders the stages before it made
+# (the Windows cross build among them), so it runs last.
 for extra in scripts/test.d/*.sh; do
-  [ -e "$extra" ] || continue
+  [ -e "$extra" ] && [ "$(basename "$extra")" != install.sh ] || continue
   stage "$(basename "$extra" .sh)" bash "$extra"
 done
+[ -e scripts/test.d/install.sh ] && stage "install" bash scripts/test.d/install.sh
 
 echo "== stage durations"
 printf '%s\n' "${timings[@]}"
