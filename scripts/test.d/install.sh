@@ -36,7 +36,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-scripts/deps.sh dpkg-dev nodejs
+# dpkg-shlibdeps (dpkg-dev) and file make the Depends field.
+scripts/deps.sh dpkg-dev file nodejs
 command -v npm >/dev/null || scripts/deps.sh npm
 source scripts/corpus.sh
 
@@ -99,8 +100,9 @@ convert moved "$out/moved/bin/lwimport"
 mv "$out/moved" "$prefix"
 rc=0
 "$prefix/bin/lwimport" --plugin "$out/nowhere/imp_lw.so" "$example" >"$out/override.log" 2>&1 || rc=$?
-[ "$rc" -eq 2 ] && grep -q "nowhere/imp_lw.so" "$out/override.log" ||
+if [ "$rc" -ne 2 ] || ! grep -q "nowhere/imp_lw.so" "$out/override.log"; then
   fail "--plugin does not override the installed plug-in (exit $rc)"
+fi
 "$prefix/bin/lwimport" --version | head -1 | grep -q "(commit $head" ||
   fail "--version does not name the commit $head: $("$prefix/bin/lwimport" --version | head -1)"
 warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/lwimport.1" 2>&1 >/dev/null)
@@ -135,7 +137,7 @@ stray=$(grep -v '/$' "$out/deb-files.txt" |
 # a package its Depends field names.
 dpkg-deb -x "$deb" "$out/deb-files"
 depends=$(field Depends)
-depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/ //g')
+depends_names=$(tr ',|' '\n' <<<"$depends" | sed 's/(.*//; s/ //g')
 shipped=$(find "$out/deb-files" -name '*.so*' -printf '%f\n')
 while IFS= read -r lib; do
   grep -qx "$lib" <<<"$shipped" && continue

@@ -36,7 +36,7 @@ complete_words() {
 failures=0
 expect() { # what, expected, got
   if [ "$2" != "$3" ]; then
-    echo "FAIL $1: expected [$(echo $2)], got [$(echo $3)]"
+    echo "FAIL $1: expected [${2//$'\n'/ }], got [${3//$'\n'/ }]"
     failures=$((failures + 1))
   fi
 }
