@@ -281,8 +281,6 @@ bool parse_command_line(int argc, char** argv, Lwimport_Options& o, std::string&
   return true;
 }
 
-const char* lwimport_version() { return "lwimport 1.0.0"; }
-
 const char* lwimport_help_text() {
   return R"(Usage: lwimport [options] FILE [-o OUT.glb|OUT.gltf]
        lwimport [options] FILE... [-o DIR/] [--jobs N]

@@ -47,8 +47,24 @@ std::string with_trailing_separator(const std::string& dir) {
 }
 
 std::string default_plugin_path() {
+  // The real path of the program: a symbolic link to it on the PATH finds
+  // the plug-in where the program itself lies.
   std::string program = program_path();
-  return (program.empty() ? std::string(".") + kSeparator : directory_of(program)) + kPluginFile;
+  const std::string dir = program.empty() ? std::string(".") + kSeparator : directory_of(program);
+  const std::string beside = dir + kPluginFile;
+#if defined(LW_PLUGIN_DIR_FROM_BIN)
+  // Beside the program in a build folder; in an installed tree, in the
+  // plug-in folder relative to the program's folder, so a copied or moved
+  // tree keeps working.  When neither is there, the error names the first.
+  std::error_code ec;
+  if (!std::filesystem::exists(beside, ec)) {
+    const auto installed =
+        (std::filesystem::path(dir) / LW_PLUGIN_DIR_FROM_BIN / kPluginFile).lexically_normal();
+    if (std::filesystem::exists(installed, ec))
+      return installed.string();
+  }
+#endif
+  return beside;
 }
 
 Plugin_Entry load_plugin(const std::string& path, std::string& error) {

@@ -8,7 +8,9 @@
 typedef void (*Plugin_Entry)(const char* const* keywords, void* const* values, int32_t* result,
                              void* extra);
 
-// The plug-in file installed beside the running program.
+// The plug-in file beside the running program (a build folder, the Windows
+// archive) or, when there is none, in the installed plug-in folder relative
+// to the program's real path.
 std::string default_plugin_path();
 // The directory of path with a trailing separator ("./" for a bare name).
 std::string directory_of(const std::string& path);

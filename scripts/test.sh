@@ -31,10 +31,17 @@ stage "tests under ASan+UBSan" ctest --test-dir build-asan --no-tests=error --ou
   -j "$jobs"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
+# The install stage packages the build folders the stages before it made
+# (the Windows cross build among them), so it runs last.
 for extra in scripts/test.d/*.sh; do
-  [ -e "$extra" ] || continue
+  if [ ! -e "$extra" ] || [ "$(basename "$extra")" = install.sh ]; then
+    continue
+  fi
   stage "$(basename "$extra" .sh)" bash "$extra"
 done
+if [ -e scripts/test.d/install.sh ]; then
+  stage "install" bash scripts/test.d/install.sh
+fi
 
 echo "== stage durations"
 printf '%s\n' "${timings[@]}"

@@ -1,8 +1,9 @@
 // Lays out the viewer page in a build folder: the page's own files, and
 // three.js's module files (from node_modules, after `npm ci`) in three/, so
 // the page loads nothing from the network.  Only the add-on modules the page
-// imports are copied, with the modules they import in turn.
-// Usage: node viewer/build.mjs OUT_DIR
+// imports are copied, with the modules they import in turn.  NODE_MODULES is
+// the folder three.js was installed into (default viewer/node_modules).
+// Usage: node viewer/build.mjs OUT_DIR [NODE_MODULES]
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,12 +14,12 @@ const ADDONS = ['loaders/GLTFLoader.js', 'controls/OrbitControls.js'];
 
 const out = process.argv[2];
 if (!out) {
-  console.error('usage: node build.mjs OUT_DIR');
+  console.error('usage: node build.mjs OUT_DIR [NODE_MODULES]');
   process.exit(2);
 }
-const three = path.join(here, 'node_modules', 'three');
+const three = path.join(process.argv[3] || path.join(here, 'node_modules'), 'three');
 if (!fs.existsSync(path.join(three, 'package.json'))) {
-  console.error(`viewer: ${three} is missing; run "npm ci" in ${here} first`);
+  console.error(`viewer: ${three} is missing; run "npm ci" in ${path.dirname(path.dirname(three))} first`);
   process.exit(1);
 }
 

@@ -1,8 +1,10 @@
 // lwimport's exit codes, its own lines on stderr and the command-line checks.
+#include "app/formats.h"
 #include "tests/app/process.h"
 #include "tests/support/run_harness.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace {
 
@@ -108,7 +110,13 @@ TEST(ExitCodes, UsageErrorsAndVersion) {
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
   Outcome version = lwimport({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "lwimport 1.0.0\n");
+  // The version, the commit the program was built from, each format read.
+  EXPECT_TRUE(std::regex_search(
+      version.out,
+      std::regex("^lwimport 1\\.0\\.0 \\(commit ([0-9a-f]{12}(-dirty)?|unknown)\\)\nReads:\n")))
+      << version.out;
+  for (std::string_view format : kReadFormats)
+    EXPECT_NE(version.out.find("\n  " + std::string(format) + "\n"), std::string::npos) << format;
   Outcome help = lwimport({"--help"});
   for (const char* code : {"  0 ", "  1 ", "  2 ", "  3 ", "  130 ", "  143 "})
     EXPECT_NE(help.out.find(code), std::string::npos) << code;

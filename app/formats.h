@@ -1,0 +1,11 @@
+// The file formats lwimport reads through the plug-in, as `lwimport
+// --version` lists them, one line each.  A reader that learns a new format
+// adds its line here.
+#pragma once
+
+#include <string_view>
+
+constexpr std::string_view kReadFormats[] = {
+    "LWOB objects (LightWave 5)",
+    "LWSC 1 scenes (LightWave 5)",
+};
