@@ -34,12 +34,12 @@ bool parse_count(const std::string& text, int& out) {
 }
 
 // A decimal number as the plug-in reads smoothing_angle: the whole text.
-bool is_number(const std::string& text) {
+bool is_number(const std::string& text, double& v) {
   if (text.empty())
     return false;
   errno = 0;
   char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
+  v = std::strtod(text.c_str(), &end);
   return errno == 0 && *end == '\0' && std::isfinite(v);
 }
 
@@ -170,8 +170,13 @@ bool parse_command_line(int argc, char** argv, Lwimport_Options& o, std::string&
     } else if (arg == "--smoothing-angle") {
       if (!take(v))
         return false;
-      if (!is_number(v)) {
+      double degrees = 0;
+      if (!is_number(v, degrees)) {
         error = arg + " needs a number of degrees, got '" + v + "'";
+        return false;
+      }
+      if (degrees < 0 || degrees > 180) {
+        error = arg + " takes 0 to 180 degrees, got '" + v + "'";
         return false;
       }
       o.words.push_back(text_word("smoothing_angle", v));
