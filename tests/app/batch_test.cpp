@@ -204,10 +204,10 @@ TEST(Batch, CtrlCStopsEveryRunAndLeavesNothingHalfWritten) {
 
 // An object whose surface has a colour image, so its .gltf has a buffer and
 // an image file beside it.
-std::string textured_object(const std::string& dir) {
+std::string textured_object(const std::string& dir, const std::string& image = "label.bmp") {
   namespace w = lwob;
   const std::string texture = w::sub_chunk("CTEX", w::name("Planar Image Map")) +
-                              w::sub_chunk("TIMG", w::name("label.bmp")) +
+                              w::sub_chunk("TIMG", w::name(image)) +
                               w::sub_chunk("TFLG", w::u16(0x0004)) +
                               w::sub_chunk("TSIZ", w::f32(1) + w::f32(1) + w::f32(1));
   auto le32 = [](uint32_t v) {
@@ -219,9 +219,10 @@ std::string textured_object(const std::string& dir) {
                                              le32(2) + le32(1) + le16(1) + le16(24) + le32(0) +
                                              le32(8) + le32(2835) + le32(2835) + le32(0) + le32(0) +
                                              std::string("\0\0\xFF\xFF\0\0\0\0", 8));
-  return harness::write_file(
-      dir + "label.lwo", w::form(w::pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}) + w::srfs({"Label"}) +
-                                 w::pols({{{0, 1, 2}, 1}}) + w::surf("Label", texture)));
+  return harness::write_file(dir + (image == "label.bmp" ? "label.lwo" : "other.lwo"),
+                             w::form(w::pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}) +
+                                     w::srfs({"Label"}) + w::pols({{{0, 1, 2}, 1}}) +
+                                     w::surf("Label", texture)));
 }
 
 TEST(GltfSideFiles, AreCommittedWithTheTargetOrNotAtAll) {
@@ -295,6 +296,25 @@ TEST(GltfSideFiles, AreCommittedWithTheTargetOrNotAtAll) {
         EXPECT_EQ(harness::read_file(dir + n), std::string("earlier ") + n);
       }
   }
+}
+
+TEST(GltfSideFiles, NeverReplaceAnImageTheSceneUses) {
+  if (!has_export())
+    GTEST_SKIP() << "this build has no glTF export";
+  const std::string dir = harness::temp_dir("side");
+  ASSERT_EQ(lwimport({textured_object(dir), "-o", "s.gltf"}, dir).exit_code, 0);
+  // An object whose texture is the image file of that export: exported to
+  // s.gltf again, its own image file would replace the texture.
+  const std::string other = textured_object(dir, "s_0.png");
+  const std::string png = harness::read_file(dir + "s_0.png");
+  const Outcome o = lwimport({other, "-o", "s.gltf"}, dir);
+  EXPECT_EQ(o.exit_code, 2) << o.err;
+  EXPECT_NE(o.err.find("lwimport: the output s_0.png is s_0.png, which the run read\n"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(harness::read_file(dir + "s_0.png"), png);
+  EXPECT_EQ(entries(dir),
+            (Names{"label.bmp", "label.lwo", "other.lwo", "s.bin", "s.gltf", "s_0.png"}));
 }
 
 } // namespace
