@@ -228,19 +228,27 @@ TEST(Faults, NothingButARegularFileIsOpened) {
   ASSERT_EQ(mkfifo((dir + "piped.lwo").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((dir + "piped.png").c_str(), 0600), 0);
   std::filesystem::create_directory(dir + "folder.lwo");
-  harness::write_file(dir + "scene.lws", "LWSC\n1\n\nLoadObject piped.lwo\nLoadObject house.lwo\n");
 
   // The main input: said at once, as for a directory.
   Outcome o = lwimport_within({"piped.lwo"}, dir);
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err, "lwimport: cannot import piped.lwo: it is not a regular file\n");
 
-  // A scene's object that is a pipe is not found; the run goes on.
+  // A scene's object that is a pipe or a folder is named for what it is,
+  // and becomes a null object; the run goes on.
+  harness::write_file(dir + "scene.lws", "LWSC\n1\n\nLoadObject piped.lwo\nLoadObject folder.lwo\n"
+                                         "LoadObject house.lwo\n");
   o = lwimport_within({"--no-statistics", "scene.lws"}, dir);
   EXPECT_EQ(o.exit_code, 0) << o.err;
-  EXPECT_NE(o.out.find("Could not locate Lightwave object file 'piped.lwo'"), std::string::npos)
+  EXPECT_NE(o.out.find("Lightwave object file 'piped.lwo' referenced at line number 2 of scene "
+                       "file 'scene.lws' is not a regular file. Adding null object instead.\n"),
+            std::string::npos)
       << o.out;
-  EXPECT_NE(o.err.find("lwimport: scene.lws in "), std::string::npos) << o.err;
+  EXPECT_NE(o.out.find("Lightwave object file 'folder.lwo' referenced at line number 3 of scene "
+                       "file 'scene.lws' is a directory. Adding null object instead.\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.err.find("not found"), std::string::npos) << o.err;
 
   // Found on the search path: passed over too.
   harness::write_file(dir + "search.lws", "LWSC\n1\n\nLoadObject elsewhere\\piped.lwo\n");
