@@ -115,7 +115,15 @@ int16_t fail_finish() {
 
 void LW_Error_Handler(Import_IO_Error* error) {
   const char* message = error && error->message ? error->message : "";
-  Import_IO_printf("%s", message);
+  // Running out of memory ends the run: its message ends its line, so what
+  // is printed after the run starts on a line of its own.  Every other
+  // message is printed as it was reported.
+  const size_t length = std::strlen(message);
+  const bool out_of_memory = std::strncmp(message, "Out of memory", 13) == 0;
+  if (out_of_memory && length > 0 && message[length - 1] != '\n')
+    Import_IO_printf("%s\n", message);
+  else
+    Import_IO_printf("%s", message);
   if (!error || error->severity != 5)
     return;
   if (lw_debug_fp) {

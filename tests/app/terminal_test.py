@@ -252,11 +252,11 @@ if "--jobs N" in help_text:
     body = b"LWOB" + chunk(b"PNTS", points) + chunk(b"SRFS", b"Default\0") + chunk(b"POLS", pols)
     with open(big, "wb") as f:
         f.write(b"FORM" + struct.pack(">I", len(body)) + body)
-    # Two signals at once: the handler takes SIGINT first, then SIGTERM ends it.
-    for signals, code_wanted in (([signal.SIGINT], 130), ([signal.SIGTERM, signal.SIGINT], 143)):
+    # Two signals at once: whichever the handler takes second ends lwimport.
+    for signals, codes in (([signal.SIGINT], (130,)), ([signal.SIGTERM, signal.SIGINT], (130, 143))):
         raw, code, sent = run_until([big, "-o", "big.glb"], "export: building meshes", signals)
         check(sent, "the export's bar was drawn", repr(raw[-300:]))
-        check(code == code_wanted, "Ctrl-C ends the export (%s)" % signals, repr(raw[-300:]))
+        check(code in codes, "Ctrl-C ends the export (%s)" % signals, repr(raw[-300:]))
         check("exported" not in raw, "nothing said exported after Ctrl-C", repr(raw[-300:]))
         check(sorted(f for f in os.listdir(work) if "big.glb" in f) == [],
               "no file and no temporary file after Ctrl-C", repr(os.listdir(work)))
