@@ -90,6 +90,23 @@ TEST(Faults, AWriteThatFailsEndsTheRunWithItsReasonAndKeepsTheEarlierFile) {
   }
 }
 
+// The plug-in's trace file: a write that fails is a warning, since the
+// import itself is whole.
+TEST(Faults, ATraceFileCutShortIsReported) {
+  const std::string dir = harness::temp_dir("faults");
+  app_test::Child child =
+      app_test::start({"--debug-trace", "--working-dir", dir, kHouse}, dir, false, [] {
+        const rlimit limit{512, 512};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      });
+  const Outcome o = app_test::finish(child);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_NE(o.out.find("Could not write output debug file '" + dir + "\\debuglw.txt'."),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.err.find("lwimport: 1 warning reported"), std::string::npos) << o.err;
+}
+
 // A full disk: a small tmpfs, where the machine lets the test mount one.
 TEST(Faults, AFullDiskSaysSoAndKeepsTheEarlierFile) {
   const std::string dir = harness::temp_dir("faults_full");
