@@ -53,6 +53,12 @@ public:
     ++done_;
     tick();
   }
+  // n steps of the phase's total at once, then a poll.
+  void steps(size_t n) {
+    done_ += n;
+    countdown_ = kPollEvery;
+    check();
+  }
   // Work outside the phase's count.
   void tick() {
     if (--countdown_ > 0)
@@ -882,6 +888,7 @@ struct Builder {
     if (world)
       push_children(world->children, -1, mat_identity(), {}, nullptr);
     while (!todo.empty()) {
+      poll.tick();
       Step step = std::move(todo.back());
       todo.pop_back();
       const Instance* in = d.instances.find(step.name);
@@ -1210,15 +1217,15 @@ std::string model_json(tinygltf::Model& m, size_t bin_bytes, const std::string& 
   return j.dump(indent);
 }
 
-// Writes bytes in pieces, polling between them.
+// Writes bytes in pieces of 4 MiB (a few milliseconds each), polling
+// after each.
 bool write_polled(Checked_File& f, const unsigned char* data, size_t bytes, Poller& poll) {
   constexpr size_t kPiece = 4 << 20;
   for (size_t at = 0; at < bytes; at += kPiece) {
     const size_t n = std::min(kPiece, bytes - at);
     if (!f.write(data + at, n))
       return false;
-    for (size_t k = 0; k < n; k += 64 << 10)
-      poll.step();
+    poll.steps((n >> 16) + 1);
   }
   return true;
 }
