@@ -416,12 +416,21 @@ int run(int argc, char** argv) {
         return interrupted(outputs);
       if (!done.ok)
         return write_failed(outputs, "the export failed: " + done.error);
-      // Its side files land beside the target: none may be a file read.
+      // Its side files land beside the target: none may be a file read or
+      // another output.
       read.insert(read.end(), done.images_read.begin(), done.images_read.end());
-      if (!output_check_not_read(output_side_files(slot), read, error)) {
+      const std::vector<std::string> side_files = output_side_files(slot);
+      if (!output_check_not_read(side_files, read, error)) {
         discard(outputs);
         return usage_error(error);
       }
+      for (const std::string& side : side_files)
+        for (const std::string& other : output_paths)
+          if (other != export_request.target && !output_check_distinct({other}, {side}, error)) {
+            discard(outputs);
+            return usage_error("the file " + side + " of " + export_request.target + " is " +
+                               other);
+          }
     }
     // Ctrl-C while the dump or the export was written stops it as it stops the import.
     if (interrupt_signal())

@@ -313,6 +313,12 @@ TEST(GltfSideFiles, NeverReplaceAnImageTheSceneUses) {
             std::string::npos)
       << o.err;
   EXPECT_EQ(harness::read_file(dir + "s_0.png"), png);
+  // Nor another output.
+  const Outcome dumped = lwimport({"--dump", "s_0.png", dir + "label.lwo", "-o", "s.gltf"}, dir);
+  EXPECT_EQ(dumped.exit_code, 2) << dumped.err;
+  EXPECT_NE(dumped.err.find("lwimport: the file s_0.png of s.gltf is s_0.png\n"), std::string::npos)
+      << dumped.err;
+  EXPECT_EQ(harness::read_file(dir + "s_0.png"), png);
   EXPECT_EQ(entries(dir),
             (Names{"label.bmp", "label.lwo", "other.lwo", "s.bin", "s.gltf", "s_0.png"}));
 }
