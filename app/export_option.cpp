@@ -138,6 +138,18 @@ void run_export(const Export_Request& r, const std::string& write_to, const std:
   outcome.ok = result.ok;
   outcome.stopped = result.stopped;
   outcome.error = result.error;
+  // A message names the file the user asked for, not the temporary one.
+  const std::string temp_folder = std::filesystem::path(write_to).parent_path().string();
+  const std::string target_folder = std::filesystem::path(r.target).parent_path().string();
+  const size_t named = outcome.error.find(write_to);
+  if (named != std::string::npos) {
+    outcome.error.replace(named, write_to.size(), r.target);
+  } else if (!temp_folder.empty() && s.binary == false) {
+    const size_t in_folder = outcome.error.find(temp_folder + "/");
+    if (in_folder != std::string::npos)
+      outcome.error.replace(in_folder, temp_folder.size() + 1,
+                            target_folder.empty() ? "" : target_folder + "/");
+  }
   outcome.images_read = result.read;
 #else
   (void)r;

@@ -64,8 +64,14 @@ TEST(Faults, AWriteThatFailsEndsTheRunWithItsReasonAndKeepsTheEarlierFile) {
        "out.log",
        "lwimport: cannot write the call log out.log: File too large",
        false},
-      {{"-o", "out.glb"}, "out.glb", "lwimport: the export failed: cannot write ", true},
-      {{"-o", "out.gltf"}, "out.gltf", "lwimport: the export failed: cannot write ", true},
+      {{"-o", "out.glb"},
+       "out.glb",
+       "lwimport: the export failed: cannot write out.glb: File too large",
+       true},
+      {{"-o", "out.gltf"},
+       "out.gltf",
+       "lwimport: the export failed: cannot write out.gltf: File too large",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -81,8 +87,7 @@ TEST(Faults, AWriteThatFailsEndsTheRunWithItsReasonAndKeepsTheEarlierFile) {
     });
     const Outcome o = app_test::finish(child);
     EXPECT_EQ(o.exit_code, 1) << o.err;
-    EXPECT_EQ(last_line(o.err).rfind(c.message, 0), 0u) << o.err;
-    EXPECT_NE(o.err.find("File too large\n"), std::string::npos) << o.err;
+    EXPECT_EQ(last_line(o.err), c.message) << o.err;
     EXPECT_EQ(o.err.find("Try 'lwimport --help'."), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find("exported"), std::string::npos) << o.err;
     EXPECT_EQ(harness::read_file(dir + c.target), "earlier");

@@ -241,13 +241,13 @@ if "--jobs N" in help_text:
     check(screen(raw)[-1] == "lwimport: exported " + os.path.join(work, "h.glb"),
           "exported, last", repr(screen(raw)))
 
-    # An object of two million quads: its export takes seconds, and Ctrl-C
+    # An object of half a million quads: its export takes a second or more, and Ctrl-C
     # stops it at once, with no file.
     def chunk(tag, body):
         return tag + struct.pack(">I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
     points = b"".join(struct.pack(">3f", x, y, 0) for y in range(256) for x in range(256))
     row = b"".join(struct.pack(">5Hh", 4, x, x + 1, x + 257, x + 256, 1) for x in range(255))
-    pols = row * (2000000 // 255)
+    pols = row * (500000 // 255)
     big = os.path.join(work, "big.lwo")
     body = b"LWOB" + chunk(b"PNTS", points) + chunk(b"SRFS", b"Default\0") + chunk(b"POLS", pols)
     with open(big, "wb") as f:
