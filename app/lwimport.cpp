@@ -240,9 +240,16 @@ int run(int argc, char** argv) {
       if (w.word == "output_debug_info")
         tracing = w.value != 0;
     if (tracing && !o.file.empty()) {
-      const std::string trace =
+      // The plug-in writes WORKING_DIR\debuglw.txt, matching an existing
+      // file's name as Windows does.
+      std::string trace =
           as_opened(o.has_working_dir && !o.working_dir.empty() ? o.working_dir + "\\debuglw.txt"
                                                                 : "debuglw.txt");
+#if !defined(_WIN32)
+      for (char& c : trace)
+        if (c == '\\')
+          c = '/';
+#endif
       for (const std::string& in : inputs)
         if (!output_check_distinct({in}, {trace}, error))
           return usage_error("the trace file " + trace + " is the input " + in);

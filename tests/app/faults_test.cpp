@@ -228,6 +228,10 @@ TEST(Faults, NoOutputReplacesAFileTheRunReads) {
       {{"model.lwo", "--dump", "Model.LWO"}, "Model.LWO", "the output Model.LWO is the input "},
       // The trace file is the input.
       {{"--debug-trace", "debuglw.txt"}, "debuglw.txt", "the trace file "},
+      // The trace file is an output, still to be made.
+      {{"--debug-trace", "--working-dir", "plug", "--dump", "plug/debuglw.txt", "obj.lwo"},
+       "obj.lwo",
+       "the output plug/debuglw.txt is "},
       // The plug-in's settings file.
       {{"--plugin-dir", "plug", "--call-log", "plug/imp_lw.ini", "obj.lwo"},
        "plug/imp_lw.ini",
