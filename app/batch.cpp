@@ -77,9 +77,14 @@ struct Job {
 enum class Ended { converted, failed, strict, interrupted };
 
 Ended ended_by(int exit_code, int signal) {
-  if (signal == SIGINT || signal == SIGTERM || exit_code == 128 + SIGINT ||
-      exit_code == 128 + SIGTERM)
-    return Ended::interrupted;
+#if defined(_WIN32)
+  const int stops[] = {SIGINT, SIGTERM};
+#else
+  const int stops[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+#endif
+  for (int stop : stops)
+    if (signal == stop || exit_code == 128 + stop)
+      return Ended::interrupted;
   if (exit_code == 0)
     return Ended::converted;
   return exit_code == 3 ? Ended::strict : Ended::failed;

@@ -34,12 +34,12 @@ bool parse_count(const std::string& text, int& out) {
 }
 
 // A decimal number as the plug-in reads smoothing_angle: the whole text.
-bool is_number(const std::string& text) {
+bool is_number(const std::string& text, double& v) {
   if (text.empty())
     return false;
   errno = 0;
   char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
+  v = std::strtod(text.c_str(), &end);
   return errno == 0 && *end == '\0' && std::isfinite(v);
 }
 
@@ -170,8 +170,13 @@ bool parse_command_line(int argc, char** argv, Lwimport_Options& o, std::string&
     } else if (arg == "--smoothing-angle") {
       if (!take(v))
         return false;
-      if (!is_number(v)) {
+      double degrees = 0;
+      if (!is_number(v, degrees)) {
         error = arg + " needs a number of degrees, got '" + v + "'";
+        return false;
+      }
+      if (degrees < 0 || degrees > 180) {
+        error = arg + " takes 0 to 180 degrees, got '" + v + "'";
         return false;
       }
       o.words.push_back(text_word("smoothing_angle", v));
@@ -294,11 +299,15 @@ progress bar when stderr is a terminal.
 Exit status:
   0    imported (errors the plug-in reported are counted on the last line)
   1    the import or the export failed, it was stopped by --abort-after,
-       or a file of a batch failed
-  2    usage error, or an output that cannot be written or would overwrite
-       the input or another output
+       a write failed (the system's reason is on the last line), or a file
+       of a batch failed
+  2    usage error, or an output that cannot be made (a read-only file, a
+       folder that cannot be written), or that would overwrite the input, a
+       file the run reads or another output
   3    --strict, and the run reported errors or warnings
+  129  ended by SIGHUP (the terminal closed)
   130  interrupted by Ctrl-C (SIGINT)
+  141  ended by SIGPIPE (the reader of stdout went away)
   143  terminated by SIGTERM
 
 Converter options:
@@ -308,15 +317,16 @@ Converter options:
                          output_debug_info and explode_obj_by_surf_names take
                          integers, every other word is sent as text
   --no-normals           compute_normals=0
-  --smoothing-angle DEG  smoothing_angle=DEG
+  --smoothing-angle DEG  smoothing_angle=DEG (0 to 180)
   --keyframe0-only       import_keyframe0_only=1
   --warnings             print_warnings=1
   --no-statistics        print_statistics=0
   --debug-trace          output_debug_info=1 (debuglw.txt in the working dir)
   --no-split             explode_obj_by_surf_names=0
   --no-unique-surfaces   make_surface_names_unique=0
-  --content-dir DIR      newtek_root_directory=DIR; without it, a FILE in a
-                         folder named Scenes (any case) sends the folder above
+  --content-dir DIR      newtek_root_directory=DIR (an existing folder);
+                         without it, a FILE in a folder named Scenes (any
+                         case) sends the folder above
 
 Host options:
   --probe FILE           header check only: prints 1 (LightWave), -2 (not
@@ -344,11 +354,15 @@ Host options:
 Options that take a value also accept --option=VALUE.
 
 Outputs (--dump, --call-log, -o and the files beside a .gltf) are written
-to temporary files beside the target and renamed over it only when
-complete; a failed or interrupted run leaves an earlier file there as it
-was.  An output that names the input or another output is refused.
+to temporary files beside the target, every write checked, and renamed over
+it only when complete; a failed, stopped or interrupted run leaves every
+earlier file there as it was, and no temporary file.  An output that names
+the input, a file the run reads (a scene's object or image, imp_lw.ini, the
+trace file) or another output is refused; so is a read-only target.  A
+symbolic link as target stays: the file it points to is replaced.
 
-Ctrl-C or SIGTERM asks the running import to stop at its next abort poll;
-no output is written.  A second Ctrl-C ends lwimport at once.
+Ctrl-C, SIGTERM, SIGHUP or SIGPIPE asks the running import or export to
+stop at its next abort poll; no output is written.  A second signal ends
+lwimport at once.
 )";
 }

@@ -35,8 +35,10 @@ bool take_export_options(int& argc, char** argv, Export_Request& r, std::string&
 #endif
                                               )) ||
                           std::filesystem::is_directory(value, ec);
-      const std::string ext = std::filesystem::path(value).extension().string();
-      if (!folder && ext != ".glb" && ext != ".gltf" && ext != ".GLB" && ext != ".GLTF") {
+      std::string ext = std::filesystem::path(value).extension().string();
+      for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (!folder && ext != ".glb" && ext != ".gltf") {
         error = "the export file must end in .glb or .gltf: " + value;
         return false;
       }
@@ -100,12 +102,9 @@ const char* export_help_text() {
          "(exit 130); files converted before stay, nothing half-written is left.\n";
 }
 
-bool run_export(const Export_Request& r, const std::string& write_to, const std::string& input,
-                const std::string& content_dir, const std::string& search_path, bool import_ok) {
-  if (!import_ok) {
-    terminal_note(r.target + " is not written: the import failed");
-    return false;
-  }
+void run_export(const Export_Request& r, const std::string& write_to, const std::string& input,
+                const std::string& content_dir, const std::string& search_path,
+                Export_Outcome& outcome) {
 #if LW_EXPORT
   kl::gltf::Export_Settings s;
   s.target = write_to;
@@ -129,22 +128,35 @@ bool run_export(const Export_Request& r, const std::string& write_to, const std:
       break;
     at = next + 1;
   }
+  if (outcome.stop)
+    s.stop = outcome.stop;
+  if (outcome.progress)
+    s.progress = outcome.progress;
   const kl::gltf::Export_Result result = kl::gltf::export_scene(kl::database_view(), s);
   for (const std::string& w : result.warnings)
     terminal_note(w);
-  if (!result.ok) {
-    terminal_note("the export failed: " + result.error);
-    return false;
+  outcome.ok = result.ok;
+  outcome.stopped = result.stopped;
+  outcome.error = result.error;
+  // A message names the file the user asked for, not the temporary one.
+  const std::string temp_folder = std::filesystem::path(write_to).parent_path().string();
+  const std::string target_folder = std::filesystem::path(r.target).parent_path().string();
+  const size_t named = outcome.error.find(write_to);
+  if (named != std::string::npos) {
+    outcome.error.replace(named, write_to.size(), r.target);
+  } else if (!temp_folder.empty() && s.binary == false) {
+    const size_t in_folder = outcome.error.find(temp_folder + "/");
+    if (in_folder != std::string::npos)
+      outcome.error.replace(in_folder, temp_folder.size() + 1,
+                            target_folder.empty() ? "" : target_folder + "/");
   }
-  terminal_note("exported " + r.target);
-  return true;
+  outcome.images_read = result.read;
 #else
   (void)r;
   (void)write_to;
   (void)input;
   (void)content_dir;
   (void)search_path;
-  terminal_note("this build has no glTF export");
-  return false;
+  outcome.error = "this build has no glTF export";
 #endif
 }

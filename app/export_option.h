@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Export_Request {
   bool wanted = false;
@@ -27,12 +28,20 @@ bool take_export_options(int& argc, char** argv, Export_Request& request, std::s
 // The lines --help adds for the export.
 const char* export_help_text();
 
-// Exports the database after a run to `write_to` (the target itself, or a
-// temporary file the caller renames to the target); the files beside a
-// .gltf are named after the target and written beside write_to.  Warnings
-// go to stderr, one a line, through terminal_note.
-// False with a message on stderr when nothing could be written.
-// Nothing is written after a failed import.
-bool run_export(const Export_Request& request, const std::string& write_to,
+// How the export is steered, and how it ended.
+struct Export_Outcome {
+  bool (*stop)() = nullptr;                     // asked often; true stops it
+  void (*progress)(const char*, int) = nullptr; // phase and percent
+  bool ok = false;                              // written whole, to be committed
+  bool stopped = false;                         // stop answered true
+  std::string error;                            // why it failed
+  std::vector<std::string> images_read;         // the image files it read
+};
+
+// Exports the database after a successful run to `write_to` (a temporary
+// file the caller renames to the target); the files beside a .gltf are
+// named after the target and written beside write_to.  Warnings go to
+// stderr, one a line, through terminal_note.
+void run_export(const Export_Request& request, const std::string& write_to,
                 const std::string& input_file, const std::string& content_dir,
-                const std::string& search_path, bool import_ok);
+                const std::string& search_path, Export_Outcome& outcome);

@@ -1,6 +1,7 @@
 #include "app/interrupt.h"
 
 #include "app/safe_output.h"
+#include "app/terminal.h"
 #include "toolkit/host_control.h"
 
 #include <csignal>
@@ -37,6 +38,7 @@ void on_any_signal(int sig, bool from_terminal) {
     pass_on(sig);
   if (g_signal != 0) {
     output_discard_all_from_signal();
+    terminal_end_bar_from_signal();
     _exit(128 + sig);
   }
   g_signal = sig;
@@ -74,8 +76,13 @@ void interrupt_install() {
   sa.sa_sigaction = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART | SA_SIGINFO;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  // A closed terminal (SIGHUP) and a reader that went away (SIGPIPE) stop
+  // the run as SIGTERM does.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    sigaction(sig, &sa, nullptr);
+  // A file grown past the size limit (ulimit -f) is a failed write, with
+  // its reason "File too large", not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

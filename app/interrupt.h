@@ -1,8 +1,9 @@
-// Ctrl-C and SIGTERM.  The first asks the running import to stop at its
+// Ctrl-C, SIGTERM, SIGHUP and SIGPIPE.  The first asks the running import to stop at its
 // next abort poll; a second ends the process at once, after removing the
 // temporary output files, with 128 + the signal's number.  A batch passes
 // each signal on to its running children (those started by
 // interrupt_watch_child), unless the terminal sent it to them already.
+// SIGXFSZ is ignored: a write past the file size limit fails, and says so.
 #pragma once
 
 void interrupt_install();

@@ -122,6 +122,30 @@ void discard(std::vector<Output>& outputs) {
     output_discard(o.slot);
 }
 
+// The existing file a name the plug-in opens stands for (it matches names
+// as Windows does), or the name itself.
+std::string as_opened(const std::string& name) {
+  char found[4096];
+  return Kl_Host_Find_File(name.c_str(), found, sizeof found) ? std::string(found) : name;
+}
+
+// A write failed: the run ends with 1, the reason on its own line.
+int write_failed(std::vector<Output>& outputs, const std::string& message) {
+  discard(outputs);
+  terminal_note(message);
+  return 1;
+}
+
+int interrupted(std::vector<Output>& outputs) {
+  discard(outputs);
+  terminal_note("interrupted");
+  return 128 + interrupt_signal();
+}
+
+#if LW_EXPORT
+bool stop_requested() { return interrupt_signal() != 0; }
+#endif
+
 int run(int argc, char** argv) {
   Lwimport_Options o;
   std::string error;
@@ -146,13 +170,15 @@ int run(int argc, char** argv) {
     return usage_error(std::string(o.options_dialog ? "--options" : "--about") +
                        " shows a dialog of the plug-in and is for the Windows build only");
 #endif
+  std::error_code ec;
+  if (o.has_content_dir && !std::filesystem::is_directory(as_opened(o.content_dir), ec))
+    return usage_error("--content-dir " + o.content_dir + " is not a folder");
   if (o.files.size() > 1)
     return run_batch(o, export_request, argv[0]);
   if (export_request.wanted && export_request.folder) {
     // One FILE into a folder: FOLDER/NAME.glb, as in a batch.
     if (o.file.empty())
       return usage_error("-o " + export_request.target + " needs a FILE");
-    std::error_code ec;
     const std::string folder = export_request.target;
     if (!std::filesystem::is_directory(folder, ec) &&
         !std::filesystem::create_directories(folder, ec) && ec)
@@ -160,11 +186,19 @@ int run(int argc, char** argv) {
     export_request.target = export_target(export_request, o.file);
     export_request.folder = false;
   }
-  std::error_code ec;
   if (!o.file.empty() && !o.probe && std::filesystem::is_directory(o.file, ec)) {
     terminal_note("cannot import " + o.file + ": it is a directory");
     return 1;
   }
+  if (!o.file.empty() && !o.probe && std::filesystem::exists(o.file, ec) &&
+      !std::filesystem::is_regular_file(o.file, ec)) {
+    terminal_note("cannot import " + o.file + ": it is not a regular file");
+    return 1;
+  }
+
+  const std::string plugin = o.plugin_path.empty() ? default_plugin_path() : o.plugin_path;
+  const std::string plugin_dir =
+      o.plugin_dir.empty() ? directory_of(plugin) : with_trailing_separator(o.plugin_dir);
 
   // Outputs are checked and their temporary files made before anything is
   // opened, so a bad place fails at once and nothing of the input is lost.
@@ -175,23 +209,56 @@ int run(int argc, char** argv) {
     outputs.push_back({o.dump_path});
   if (export_request.wanted)
     outputs.push_back({export_request.target});
+  // What the run reads, or writes itself: the input as the plug-in opens
+  // it, its settings file, and the trace file.
+  std::vector<std::string> read;
   {
     std::vector<std::string> paths;
     for (const Output& out : outputs)
       paths.push_back(out.path);
     std::vector<std::string> inputs;
-    if (!o.file.empty())
+    if (!o.file.empty()) {
       inputs.push_back(o.file);
+      if (as_opened(o.file) != o.file)
+        inputs.push_back(as_opened(o.file));
+    }
     if (!output_check_distinct(inputs, paths, error))
       return usage_error(error);
     // A .gltf's buffer beside it is an output as well.
     if (export_request.wanted && export_has_side_files(export_request.target)) {
       const std::string buffer = export_buffer_path(export_request.target);
-      paths.insert(paths.end(), inputs.begin(), inputs.end());
-      for (const std::string& p : paths)
+      std::vector<std::string> others = paths;
+      others.insert(others.end(), inputs.begin(), inputs.end());
+      for (const std::string& p : others)
         if (!output_check_distinct({p}, {buffer}, error))
           return usage_error("the buffer " + buffer + " of " + export_request.target + " is " + p);
     }
+    read = inputs;
+    read.push_back(as_opened(plugin_dir + "imp_lw.ini"));
+    bool tracing = false;
+    for (const Converter_Word& w : o.words)
+      if (w.word == "output_debug_info")
+        tracing = w.value != 0;
+    if (tracing && !o.file.empty()) {
+      // The plug-in writes WORKING_DIR\debuglw.txt, matching an existing
+      // file's name as Windows does.
+      std::string trace =
+          as_opened(o.has_working_dir && !o.working_dir.empty() ? o.working_dir + "\\debuglw.txt"
+                                                                : "debuglw.txt");
+#if !defined(_WIN32)
+      for (char& c : trace)
+        if (c == '\\')
+          c = '/';
+#endif
+      for (const std::string& in : inputs)
+        if (!output_check_distinct({in}, {trace}, error))
+          return usage_error("the trace file " + trace + " is the input " + in);
+      if (!output_check_not_read(paths, {trace}, error))
+        return usage_error(error);
+      read.push_back(trace);
+    }
+    if (!output_check_not_read(paths, read, error))
+      return usage_error(error);
   }
   interrupt_install();
   for (Output& out : outputs) {
@@ -210,27 +277,38 @@ int run(int argc, char** argv) {
         return out.slot;
     return Output_Slot(-1);
   };
+  std::vector<std::string> output_paths;
+  for (const Output& out : outputs)
+    output_paths.push_back(out.path);
 
   // The call log starts before the plug-in is loaded, so every call is in it.
   if (!o.call_log_path.empty() &&
       !Kl_Host_Set_Call_Log(output_temp_path(slot_of(o.call_log_path)))) {
-    discard(outputs);
-    return usage_error("cannot write the call log " + o.call_log_path);
+    const std::string why = Kl_Host_Write_Failure();
+    return write_failed(outputs, "cannot write the call log " + o.call_log_path + ": " + why);
   }
+  // The log is closed before the commit; false when it was not written whole.
+  auto close_call_log = [&]() {
+    if (o.call_log_path.empty()) {
+      Kl_Host_Set_Call_Log(nullptr);
+      return true;
+    }
+    if (Kl_Host_Set_Call_Log(nullptr))
+      return true;
+    error = "cannot write the call log " + o.call_log_path + ": " + Kl_Host_Write_Failure();
+    return false;
+  };
   if (o.has_working_dir)
     Kl_Host_Set_Environment("KL_WORKING_DIR", o.working_dir.c_str());
   if (o.has_search_path)
     Kl_Host_Set_Search_Path("KL_SEARCHPATH_DEFAULT", o.search_path.c_str());
   Kl_Host_Set_Error_Reasons(1);
 
-  const std::string plugin = o.plugin_path.empty() ? default_plugin_path() : o.plugin_path;
   Plugin_Entry entry = load_plugin(plugin, error);
   if (!entry) {
     discard(outputs);
     return usage_error(error);
   }
-  const std::string plugin_dir =
-      o.plugin_dir.empty() ? directory_of(plugin) : with_trailing_separator(o.plugin_dir);
 
   terminal_start();
   Command_List start;
@@ -248,29 +326,23 @@ int run(int argc, char** argv) {
     c.add_null("show_about_dialog");
     std::printf("%d\n", static_cast<int>(c.send(entry)));
   }
-  if (o.file.empty()) {
+  if (o.file.empty() || o.probe) {
+    int32_t value = 0;
+    if (o.probe) {
+      Command_List c;
+      c.add_text("validate_header", o.file);
+      value = c.send(entry);
+      std::printf("%d\n", static_cast<int>(value));
+    }
     terminal_finish();
     std::fflush(stdout);
-    Kl_Host_Set_Call_Log(nullptr);
+    if (!close_call_log())
+      return write_failed(outputs, error);
     for (const Output& out : outputs)
       if (!output_commit(out.slot, error))
-        return usage_error("cannot write " + error);
-    return 0;
-  }
-
-  if (o.probe) {
-    Command_List c;
-    c.add_text("validate_header", o.file);
-    const int32_t value = c.send(entry);
-    std::printf("%d\n", static_cast<int>(value));
-    terminal_finish();
-    std::fflush(stdout);
-    Kl_Host_Set_Call_Log(nullptr);
-    for (const Output& out : outputs)
-      if (!output_commit(out.slot, error))
-        return usage_error("cannot write " + error);
+        return write_failed(outputs, "cannot write " + error);
     // Scripts test the exit status: 0 only for a LightWave file.
-    return value == 1 ? 0 : 1;
+    return !o.probe || value == 1 ? 0 : 1;
   }
 
   Command_List run;
@@ -286,8 +358,7 @@ int run(int argc, char** argv) {
       run.add_text(w.word, w.text);
   }
 
-  if (o.verbose)
-    verbose_tries_start();
+  object_files_start(o.verbose, o.file);
   Kl_Host_Set_Fail_Alloc(o.fail_alloc);
   Kl_Host_Set_Abort_After(o.abort_after);
   const auto started = std::chrono::steady_clock::now();
@@ -295,62 +366,89 @@ int run(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   Kl_Host_Set_Fail_Alloc(0);
-  verbose_tries_stop();
+  object_files_stop();
   terminal_finish();
   std::fflush(stdout);
-  Kl_Host_Set_Call_Log(nullptr);
 
   char timing[64];
   std::snprintf(timing, sizeof timing, " in %.3f s (result %d)", seconds, static_cast<int>(result));
   terminal_note(Kl_Host_Summary());
   terminal_note(o.file + timing);
+  object_files_notes();
 
   // A stopped run has rolled the database back: an output would mislead.
-  if (interrupt_signal()) {
-    discard(outputs);
-    terminal_note("interrupted");
-    return 128 + interrupt_signal();
-  }
+  if (interrupt_signal())
+    return interrupted(outputs);
   if (result != 0 && Kl_Host_Stop_Answered()) {
     discard(outputs);
     terminal_note("stopped");
     return 1;
   }
-
-  if (!o.dump_path.empty()) {
-    const Output_Slot slot = slot_of(o.dump_path);
-    const bool written = Kl_Host_Write_Dump(output_temp_path(slot)) != 0;
-    if (!written && !interrupt_signal()) {
-      discard(outputs);
-      return usage_error("cannot write the dump " + o.dump_path);
-    }
-  }
-  if (export_request.wanted) {
-    const Output_Slot slot = slot_of(export_request.target);
-    if (!run_export(export_request, output_temp_path(slot), o.file, content, o.search_path,
-                    result == 0)) {
-      // A failed import leaves an earlier export as it was; the other outputs
-      // still say what the run did.
-      if (result == 0) {
-        discard(outputs);
-        return 1;
-      }
-      output_discard(slot);
-      outputs.erase(std::find_if(outputs.begin(), outputs.end(),
-                                 [&](const Output& out) { return out.slot == slot; }));
-    }
-  }
-  // Ctrl-C while the dump or the export was written stops it as it stops the import.
-  if (interrupt_signal()) {
+  // A failed import writes nothing: every earlier output stays as it was.
+  if (result != 0) {
     discard(outputs);
-    terminal_note("interrupted");
-    return 128 + interrupt_signal();
+    if (export_request.wanted)
+      terminal_note(export_request.target + " is not written: the import failed");
   }
-  for (const Output& out : outputs) {
-    if (!output_commit(out.slot, error)) {
+
+  if (result == 0) {
+    // No output may replace a file the run read: the scene's objects and
+    // images as they were opened.
+    for (const std::string& path : object_files_opened())
+      read.push_back(as_opened(path));
+    for (int32_t i = 0; i < Kl_Host_Files_Read_Count(); ++i)
+      read.push_back(Kl_Host_File_Read(i));
+    if (!output_check_not_read(output_paths, read, error)) {
       discard(outputs);
-      return usage_error("cannot write " + error);
+      return usage_error(error);
     }
+    if (!o.dump_path.empty()) {
+      const Output_Slot slot = slot_of(o.dump_path);
+      if (Kl_Host_Write_Dump(output_temp_path(slot)) == 0) {
+        if (interrupt_signal())
+          return interrupted(outputs);
+        return write_failed(outputs, "cannot write the dump " + o.dump_path + ": " +
+                                         Kl_Host_Write_Failure());
+      }
+    }
+    if (export_request.wanted) {
+      const Output_Slot slot = slot_of(export_request.target);
+      Export_Outcome done;
+#if LW_EXPORT
+      done.stop = stop_requested;
+#endif
+      done.progress = terminal_export_progress;
+      run_export(export_request, output_temp_path(slot), o.file, content, o.search_path, done);
+      if (done.stopped || interrupt_signal())
+        return interrupted(outputs);
+      if (!done.ok)
+        return write_failed(outputs, "the export failed: " + done.error);
+      // Its side files land beside the target: none may be a file read or
+      // another output.
+      read.insert(read.end(), done.images_read.begin(), done.images_read.end());
+      const std::vector<std::string> side_files = output_side_files(slot);
+      if (!output_check_not_read(side_files, read, error)) {
+        discard(outputs);
+        return usage_error(error);
+      }
+      for (const std::string& side : side_files)
+        for (const std::string& other : output_paths)
+          if (other != export_request.target && !output_check_distinct({other}, {side}, error)) {
+            discard(outputs);
+            return usage_error("the file " + side + " of " + export_request.target + " is " +
+                               other);
+          }
+    }
+    // Ctrl-C while the dump or the export was written stops it as it stops the import.
+    if (interrupt_signal())
+      return interrupted(outputs);
+    if (!close_call_log())
+      return write_failed(outputs, error);
+    for (const Output& out : outputs)
+      if (!output_commit(out.slot, error))
+        return write_failed(outputs, "cannot write " + error);
+    if (export_request.wanted)
+      terminal_note("exported " + export_request.target);
   }
 
   const int missing = terminal_missing_objects();

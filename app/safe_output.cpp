@@ -115,9 +115,32 @@ mode_t creation_mode() {
 }
 #endif
 
-// The start of a temporary name beside the target: .NAME.
+// The longest name the target's folder takes.
+size_t name_limit(const std::string& target) {
+#if defined(_WIN32)
+  (void)target;
+  return 255;
+#else
+  const std::string folder = folder_of(target);
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
+#endif
+}
+
+// The start of a temporary name beside the target: .NAME., NAME cut (at a
+// character's start) so that the whole name, with the 6 to 12 characters
+// the creation adds, stays within the folder's limit.
 std::string temp_base(const std::string& target) {
-  return folder_of(target) + "." + name_of(target) + ".";
+  std::string name = name_of(target);
+  const size_t limit = name_limit(target);
+  const size_t room = limit > 16 ? limit - 16 : 1;
+  if (name.size() > room) {
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+      --cut;
+    name.resize(cut);
+  }
+  return folder_of(target) + "." + name + ".";
 }
 
 #if defined(_WIN32)
@@ -147,13 +170,11 @@ bool create_temp(const std::string& target, std::string& temp) {
   });
 #else
   std::string pattern = temp_base(target) + "XXXXXX";
+  // Only its owner may write it (mkstemp's 0600) until the commit gives it
+  // the target's permissions.
   const int fd = ::mkstemp(&pattern[0]);
   if (fd < 0)
     return false;
-  // An existing target keeps its permissions; a new one gets the usual ones.
-  struct stat st;
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : creation_mode();
-  (void)::fchmod(fd, mode);
   ::close(fd);
   temp = pattern;
   return true;
@@ -252,6 +273,11 @@ void remove_folder_from_signal(const char* folder) {
 
 bool valid(Output_Slot slot) { return slot >= 0 && slot < g_count; }
 
+bool same_identity(const std::string& a, const std::string& b) {
+  unsigned long long ia[2], ib[2];
+  return file_identity(a, ia) && file_identity(b, ib) && ia[0] == ib[0] && ia[1] == ib[1];
+}
+
 Output_Slot add_slot(const std::string& path, const std::string& temp, const std::string& folder,
                      std::string& error) {
   Reserved& r = g_reserved[g_count];
@@ -282,14 +308,32 @@ Output_Slot reserve(const std::string& path, bool side_files, std::string& error
     error = path + ": Is a directory";
     return -1;
   }
+  // A symbolic link stays: the file it points to is replaced, in its own
+  // folder.
+  std::string target = path;
+  if (std::filesystem::is_symlink(path, ec)) {
+    const std::filesystem::path to = std::filesystem::weakly_canonical(path, ec);
+    if (ec) {
+      error = path + ": " + ec.message();
+      return -1;
+    }
+    target = to.string();
+  }
+#if !defined(_WIN32)
+  // A target its owner made read-only is refused, not replaced.
+  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return -1;
+  }
+#endif
   std::string made;
-  if (!(side_files ? create_temp_folder(path, made) : create_temp(path, made))) {
+  if (!(side_files ? create_temp_folder(target, made) : create_temp(target, made))) {
     error = path + ": " + std::strerror(errno);
     return -1;
   }
   if (side_files)
-    return add_slot(path, made + "/" + name_of(path), made, error);
-  return add_slot(path, made, "", error);
+    return add_slot(target, made + "/" + name_of(target), made, error);
+  return add_slot(target, made, "", error);
 }
 
 } // namespace
@@ -311,6 +355,29 @@ bool output_check_distinct(const std::vector<std::string>& inputs,
     }
   }
   return true;
+}
+
+bool output_check_not_read(const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& read, std::string& error) {
+  for (const std::string& out : outputs)
+    for (const std::string& in : read)
+      if (same_identity(out, in) || normalised(out) == normalised(in)) {
+        error = "the output " + out + " is " + in + ", which the run read";
+        return false;
+      }
+  return true;
+}
+
+std::vector<std::string> output_side_files(Output_Slot slot) {
+  std::vector<std::string> names;
+  if (!valid(slot) || !g_reserved[slot].live || !g_reserved[slot].folder[0])
+    return names;
+  const std::string main_name = name_of(g_reserved[slot].target);
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(g_reserved[slot].folder, ec))
+    if (e.path().filename().string() != main_name)
+      names.push_back(folder_of(g_reserved[slot].target) + e.path().filename().string());
+  return names;
 }
 
 Output_Slot output_reserve(const std::string& path, std::string& error) {
@@ -355,13 +422,12 @@ bool output_commit(Output_Slot slot, std::string& error) {
         return false;
       }
     }
-#if !defined(_WIN32)
-    // An existing target keeps its permissions.
-    struct stat st;
-    if (::stat(r.target, &st) == 0)
-      (void)::chmod(r.temp, st.st_mode & 07777);
-#endif
   }
+#if !defined(_WIN32)
+  // An existing target keeps its permissions; a new one gets the usual ones.
+  struct stat st;
+  (void)::chmod(r.temp, ::stat(r.target, &st) == 0 ? (st.st_mode & 07777) : creation_mode());
+#endif
   if (!move_over(r.temp, r.target, error)) {
     output_discard(slot);
     return false;

@@ -32,7 +32,18 @@ bool file_identity(const std::string& path, unsigned long long (&id)[2]);
 bool output_check_distinct(const std::vector<std::string>& inputs,
                            const std::vector<std::string>& outputs, std::string& error);
 
-// Creates an empty temporary file beside path.  -1, with "PATH: reason" in
+// False, with a message in error, when an output (or a side file) is one
+// of the files the run read, by identity or by normalised path.
+bool output_check_not_read(const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& read, std::string& error);
+
+// Where the side files written so far into a slot's temporary folder go
+// at the commit.
+std::vector<std::string> output_side_files(Output_Slot slot);
+
+// Creates an empty temporary file beside path (beside the file it points
+// to, for a symbolic link).  A target that exists and cannot be written
+// (read-only) is refused with the system's reason; so is a folder.  -1, with "PATH: reason" in
 // error (the system's reason), when that folder cannot be written.
 Output_Slot output_reserve(const std::string& path, std::string& error);
 // The same for a target written together with side files: output_temp_path

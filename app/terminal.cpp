@@ -3,9 +3,11 @@
 #include "toolkit/host_control.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -28,11 +30,13 @@ constexpr int kBarCells = 30;
 // The plug-in's message for an object of a scene that is not found.
 constexpr std::string_view kMissingObject = "Could not locate Lightwave object file '";
 
-bool g_bar = false;       // drawing on stderr
-size_t g_bar_shown = 0;   // characters of the bar now on the screen
-bool g_line_open = false; // the last text on stdout did not end its line
-bool g_shared = false;    // stdout shares the screen or stream of stderr
-int g_missing = 0;
+bool g_bar = false;     // drawing on stderr
+size_t g_bar_shown = 0; // columns of the bar now on the screen
+// The bar's line is open on the screen, for the signal handler.
+volatile std::sig_atomic_t g_bar_open = 0;
+bool g_line_open = false;        // the last text on stdout did not end its line
+bool g_shared = false;           // stdout shares the screen or stream of stderr
+std::set<std::string> g_missing; // object files not found, by name
 std::string g_info;
 int g_percent = 0;
 int g_drawn_percent = -1;
@@ -85,7 +89,72 @@ void erase_bar() {
   std::fputs(blank.c_str(), stderr);
   std::fflush(stderr);
   g_bar_shown = 0;
+  g_bar_open = 0;
 }
+
+// The columns a character takes on a terminal: 0 for combining marks and
+// joiners, 2 for the wide East Asian ranges and emoji, else 1.
+int char_width(char32_t c) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range kZero[] = {
+      {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+      {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+      {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}};
+  static constexpr Range kWide[] = {
+      {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},  {0x4E00, 0x9FFF},
+      {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},  {0xFF00, 0xFF60},
+      {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD}};
+  for (const Range& r : kZero)
+    if (c >= r.first && c <= r.last)
+      return 0;
+  for (const Range& r : kWide)
+    if (c >= r.first && c <= r.last)
+      return 2;
+  return 1;
+}
+
+// The length of the UTF-8 sequence at text[at] and its character; a byte
+// that starts none counts as one character of its own.
+size_t utf8_at(std::string_view text, size_t at, char32_t& c) {
+  const unsigned char b = static_cast<unsigned char>(text[at]);
+  const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (n == 0 || at + n > text.size()) {
+    c = b;
+    return 1;
+  }
+  c = n == 1 ? b : b & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char t = static_cast<unsigned char>(text[at + k]);
+    if ((t & 0xC0) != 0x80) {
+      c = b;
+      return 1;
+    }
+    c = (c << 6) | (t & 0x3F);
+  }
+  return n;
+}
+
+} // namespace
+
+size_t terminal_cut(std::string& text, size_t columns) {
+  size_t used = 0;
+  for (size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    const size_t n = utf8_at(text, at, c);
+    const int w = char_width(c);
+    if (used + static_cast<size_t>(w) > columns) {
+      text.resize(at);
+      return used;
+    }
+    used += static_cast<size_t>(w);
+    at += n;
+  }
+  return used;
+}
+
+namespace {
 
 void draw_bar() {
   if (!g_bar)
@@ -101,15 +170,16 @@ void draw_bar() {
   if (cells > 0)
     line = "[" + std::string(filled, '#') + std::string(cells - filled, '.') + "] ";
   line += std::to_string(g_percent) + "% " + g_info;
-  if (line.size() > room)
-    line.resize(room);
+  // Cut by what the terminal shows, never inside a character.
+  const size_t shown = terminal_cut(line, room);
   const size_t before = g_bar_shown;
   std::string text = "\r" + line;
-  if (line.size() < before)
-    text += std::string(before - line.size(), ' ') + "\r" + line;
+  if (shown < before)
+    text += std::string(before - shown, ' ') + "\r" + line;
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
-  g_bar_shown = std::max<size_t>(line.size(), 1);
+  g_bar_shown = std::max<size_t>(shown, 1);
+  g_bar_open = 1;
   g_drawn_percent = g_percent;
   g_drawn_info = g_info;
 }
@@ -126,8 +196,10 @@ void on_text(const char* text, void*) {
     const size_t at = rest.find(kMissingObject);
     if (at == std::string_view::npos)
       break;
-    ++g_missing;
     rest.remove_prefix(at + kMissingObject.size());
+    // One object file may be missed by several lines of the scene.
+    const size_t end = rest.find('\'');
+    g_missing.insert(std::string(rest.substr(0, end)));
   }
   // The bar comes back at the next progress report, so a message printed
   // in pieces stays on one line.
@@ -221,4 +293,24 @@ void terminal_close() {
   std::fflush(stdout);
 }
 
-int terminal_missing_objects() { return g_missing; }
+int terminal_missing_objects() { return static_cast<int>(g_missing.size()); }
+
+void terminal_export_progress(const char* phase, int percent) {
+  if (!lw_isatty(lw_fileno(stderr)))
+    return;
+  g_bar = true;
+  g_percent = percent;
+  g_info = std::string("export: ") + phase;
+  draw_bar();
+}
+
+void terminal_end_bar_from_signal() {
+  if (g_bar_open) {
+    g_bar_open = 0;
+#if defined(_WIN32)
+    (void)_write(2, "\n", 1);
+#else
+    (void)!::write(2, "\n", 1);
+#endif
+  }
+}

@@ -5,6 +5,7 @@
 // written to the same screen or stream.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Takes over the host's text and progress output; the bar is drawn only
@@ -26,8 +27,17 @@ void terminal_batch_progress(int done, int total, const std::string& info);
 void terminal_batch_output(const std::string& out, const std::string& err);
 void terminal_batch_finish();
 
-// Messages of the run that said an object file of a scene was not found.
+// The object files of a scene the run's messages said were not found,
+// each counted once.
 int terminal_missing_objects();
+// The bar through the export's phases, on a terminal.
+void terminal_export_progress(const char* phase, int percent);
+// Async-signal-safe: ends the bar's line, when one is shown, before the
+// process ends.
+void terminal_end_bar_from_signal();
+// Cuts text to what fits in the given columns of a terminal, by whole
+// UTF-8 characters and their display width; the columns it takes.
+size_t terminal_cut(std::string& text, size_t columns);
 // The bar's width for a terminal of the given columns (0: unknown, then
 // COLUMNS, then 80).
 int terminal_width(int columns);

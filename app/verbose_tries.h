@@ -1,9 +1,15 @@
-// --verbose: the paths each object file of a scene was looked for at, in
-// order, and the one that opened, printed when its search ends.
+// The object files of a scene as the plug-in searched for them: with
+// --verbose each path tried is listed; always, the files opened are kept
+// (no output may overwrite them) and an object taken from the working
+// directory rather than from beside the scene is named in a note.
 #pragma once
 
-// Starts listing the searches of the run; lines go through terminal_note,
-// so the progress bar never hides them.
-void verbose_tries_start();
-// Stops listing them.
-void verbose_tries_stop();
+#include <string>
+#include <vector>
+
+void object_files_start(bool verbose, const std::string& scene_file);
+void object_files_stop();
+// The paths the plug-in opened, as it formed them.
+const std::vector<std::string>& object_files_opened();
+// Prints the notes of objects taken from the working directory, one each.
+void object_files_notes();

@@ -31,7 +31,8 @@ KV_API void Kl_Host_Set_Translation(const char* kind, const char* from, const ch
 KV_API void Kl_Host_Set_Extensions(int32_t known);
 
 // Where the call log goes; null stops it.  Returns 0 when the file cannot
-// be opened.
+// be opened, or, when a log is closed, when any write, flush or close of
+// it failed (Kl_Host_Write_Failure says why).
 KV_API int32_t Kl_Host_Set_Call_Log(const char* path);
 // Where printed text and worded toolkit errors go (default stdout); null
 // restores stdout.  The callback, when set, gets every text as well.
@@ -84,6 +85,21 @@ KV_API const char* Kl_Host_Dump_Json(void);
 // Writes the dump to a file; returns 0 when it cannot be written, or when a
 // stop request (Kl_Host_Request_Abort) comes while it is written.
 KV_API int32_t Kl_Host_Write_Dump(const char* path);
+// The system's reason ("No space left on device") for the failure of the
+// last Kl_Host_Write_Dump or Kl_Host_Set_Call_Log; empty when that call did
+// not fail on a write (a stopped dump has none).
+KV_API const char* Kl_Host_Write_Failure(void);
+// The files the host opened for reading for the plug-in (its searches,
+// the image-type check) since the last reset, in order, as opened.
+KV_API int32_t Kl_Host_Files_Read_Count(void);
+KV_API const char* Kl_Host_File_Read(int32_t i);
+
+// The existing file or folder a name opens the way the plug-in opens names
+// (either slash, and on a system that keeps case each missing component
+// matched as Windows matches names); 0 when there is none or it does not
+// fit in out_size bytes.
+KV_API int32_t Kl_Host_Find_File(const char* name, char* out, size_t out_size);
+
 // A short human summary ("3 objects, 4 instances, ...").
 KV_API const char* Kl_Host_Summary(void);
 

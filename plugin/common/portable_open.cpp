@@ -23,12 +23,50 @@ bool lw_make_directory(const char* path) { return path && _mkdir(path) == 0; }
 
 #include "names/windows_names.h"
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string_view>
 #include <strings.h>
+#include <unistd.h>
 
 namespace {
+
+// fopen of a regular file only: opened without blocking (a named pipe with
+// no writer, or no reader, would wait for ever), looked at, then used as
+// usual.  Anything else fails with errno EISDIR for a directory, ENODEV
+// for the rest.
+FILE* open_regular(const char* path, const char* mode) {
+  int flags = O_RDONLY;
+  if (mode[0] == 'w')
+    flags = O_WRONLY | O_CREAT | O_TRUNC;
+  else if (mode[0] == 'a')
+    flags = O_WRONLY | O_CREAT | O_APPEND;
+  if (std::strchr(mode, '+'))
+    flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+  // A regular file opened for writing is emptied by the open itself, as
+  // fopen does; a pipe or device is left alone by O_TRUNC.
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return nullptr;
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0)
+    error = errno;
+  else if (!S_ISREG(st.st_mode))
+    error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  const int status = error ? -1 : ::fcntl(fd, F_GETFL);
+  FILE* f =
+      status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 ? ::fdopen(fd, mode) : nullptr;
+  if (!f) {
+    if (!error)
+      error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return f;
+}
 
 // Longer paths than the system's own limit (kSystemPathBytes) are refused:
 // the open fails as for a missing file.
@@ -139,13 +177,13 @@ FILE* lw_fopen(const char* path, const char* mode) {
   char exact[kSystemPathBytes];
   if (!with_slashes(path, exact))
     return nullptr;
-  if (FILE* f = std::fopen(exact, mode))
+  if (FILE* f = open_regular(exact, mode))
     return f;
   char resolved[kSystemPathBytes];
   bool creates = mode[0] == 'w' || mode[0] == 'a';
   if (!resolve(path, creates, resolved))
     return nullptr;
-  return std::fopen(resolved, mode);
+  return open_regular(resolved, mode);
 }
 
 bool lw_path_exists(const char* path) {

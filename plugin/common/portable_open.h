@@ -3,7 +3,9 @@
 // directories and, when the exact path does not exist, each component is
 // matched as Windows matches names (names/windows_names.h): any case,
 // trailing spaces and dots ignored, a Windows-1252 name finds its UTF-8
-// spelling.
+// spelling.  Only a regular file is opened: a named pipe, a device or a
+// directory fails at once (errno EISDIR for a directory, ENODEV for the
+// rest) and never blocks the run.
 #pragma once
 
 #include <cstdio>

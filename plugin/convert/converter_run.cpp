@@ -85,10 +85,26 @@ void apply_word(const char* word, void* value) {
   Kv_Report_Error(4, "ERR_GEOM_IMPORT_BAD_TOKEN", "ImportConverter_Lightwave()", word, 0);
 }
 
+// The trace file's name, for the message when it could not be written.
+char trace_name[kPathBytes];
+
+// Closes the trace file at the end of a run; a write, flush or close that
+// failed (a full disk) is reported as a warning: the trace is not whole.
+void close_trace_file() {
+  if (!lw_debug_fp)
+    return;
+  const bool failed = std::ferror(lw_debug_fp) != 0;
+  const bool closed = std::fclose(lw_debug_fp) == 0;
+  lw_debug_fp = nullptr;
+  if (failed || !closed)
+    lw_report(3, "Could not write output debug file '%s'.", trace_name);
+}
+
 // Opens debuglw.txt in the host's working directory when tracing is asked
 // for.
 void open_trace_file() {
   lw_debug_fp = nullptr;
+  trace_name[0] = '\0';
   if (!lw_output_debug_info)
     return;
   char* directory = nullptr;
@@ -98,8 +114,10 @@ void open_trace_file() {
                                     : std::snprintf(name, sizeof name, "debuglw.txt");
   // A name that does not fit in kPathBytes is not opened; the message quotes
   // it cut to fit.
-  if (n >= 0 && static_cast<size_t>(n) < sizeof name)
+  if (n >= 0 && static_cast<size_t>(n) < sizeof name) {
     lw_debug_fp = lw_fopen(name, "w");
+    std::memcpy(trace_name, name, static_cast<size_t>(n) + 1);
+  }
   if (!lw_debug_fp)
     lw_report(3, "Could not open output debug file '%s' for writing.", name);
 }
@@ -115,7 +133,15 @@ int16_t fail_finish() {
 
 void LW_Error_Handler(Import_IO_Error* error) {
   const char* message = error && error->message ? error->message : "";
-  Import_IO_printf("%s", message);
+  // Running out of memory ends the run: its message ends its line, so what
+  // is printed after the run starts on a line of its own.  Every other
+  // message is printed as it was reported.
+  const size_t length = std::strlen(message);
+  const bool out_of_memory = std::strncmp(message, "Out of memory", 13) == 0;
+  if (out_of_memory && length > 0 && message[length - 1] != '\n')
+    Import_IO_printf("%s\n", message);
+  else
+    Import_IO_printf("%s", message);
   if (!error || error->severity != 5)
     return;
   if (lw_debug_fp) {
@@ -162,7 +188,7 @@ void ImportConverter_Lightwave(const char* const* keywords, void* const* values,
   if (*result == 0 && lw_print_statistics_var)
     lw_print_statistics();
 
-  close_stream(lw_debug_fp);
+  close_trace_file();
   close_stream(lw_infile);
   close_stream(lws_infile);
 }

@@ -14,9 +14,14 @@
 #include "plugin/scene/scene_objects.h"
 #include "plugin/scene/scene_params.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
+
+// The first candidate of the search that exists but is no regular file
+// (errno EISDIR or ENODEV), 0 when none was.
+int g_not_regular = 0;
 
 Kv_Token tok(const char* word) { return Kv_Inquire_Token(word); }
 
@@ -37,7 +42,10 @@ void tell(const Search& s, const char* outcome, const char* path) {
 }
 
 FILE* open_candidate(const Search& s, const char* path) {
+  errno = 0;
   FILE* f = lw_fopen(path, "rb");
+  if (!f && !g_not_regular && (errno == EISDIR || errno == ENODEV))
+    g_not_regular = errno;
   tell(s, f ? "opened" : "tried", path);
   return f;
 }
@@ -140,8 +148,15 @@ FILE* from_search_path(const Search& s, const char* name) {
 
 } // namespace
 
+const char* lws_object_file_not_regular() {
+  return g_not_regular == EISDIR ? "is a directory"
+         : g_not_regular         ? "is not a regular file"
+                                 : nullptr;
+}
+
 FILE* lws_open_object_file(const char* name, char* read_path) {
   const Search s{name, lws_host_knows(kObjectFileWord)};
+  g_not_regular = 0;
   read_path[0] = '\0';
   int16_t n = 0;
   char* base = converted_name(name, 0, &n);

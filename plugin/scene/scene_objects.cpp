@@ -206,6 +206,17 @@ int16_t LWS_Handle_LoadObject() {
 
   char read_path[kPathBytes];
   FILE* stream = lws_open_object_file(name, read_path);
+  if (!stream && lws_object_file_not_regular()) {
+    // Found, but nothing an object can be read from (a folder, a pipe).
+    lw_report_in<kLongMessageBytes>(4,
+                                    "Lightwave object file '%s' referenced at line number %d of "
+                                    "scene file '%s' %s. Adding null object instead.\n",
+                                    comparison, static_cast<int>(line_num),
+                                    rs.scene_path ? rs.scene_path : "",
+                                    lws_object_file_not_regular());
+    make_null_object(comparison);
+    return 1;
+  }
   if (!stream) {
     lw_report_in<kLongMessageBytes>(4,
                                     "Could not locate Lightwave object file '%s' referenced at "

@@ -24,6 +24,9 @@ void lws_release_object_info();
 // current directory into read_path (kPathBytes).  Null when no
 // candidate opens.
 FILE* lws_open_object_file(const char* name, char* read_path);
+// After a search that found nothing: "is a directory" or "is not a regular
+// file" when a place tried held such an entry of that name, else null.
+const char* lws_object_file_not_regular();
 
 // Parent numbers into the host's instance tree (end of the scene).
 void lw_build_scene_hierarchy();

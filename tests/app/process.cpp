@@ -11,7 +11,8 @@
 
 namespace app_test {
 
-Child start(const std::vector<std::string>& args, const std::string& cwd, bool merged) {
+Child start(const std::vector<std::string>& args, const std::string& cwd, bool merged,
+            const std::function<void()>& in_child) {
   int out[2], err[2];
   Child c;
   if (pipe(out) != 0 || pipe(err) != 0)
@@ -26,6 +27,8 @@ Child start(const std::vector<std::string>& args, const std::string& cwd, bool m
     close(err[1]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0)
       _exit(99);
+    if (in_child)
+      in_child();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(LW_LWIMPORT_PATH));
     for (const std::string& a : args)
@@ -45,7 +48,7 @@ Outcome finish(Child& c) {
   Outcome o;
   pollfd fds[2] = {{c.out_fd, POLLIN, 0}, {c.err_fd, POLLIN, 0}};
   std::string* text[2] = {&o.out, &o.err};
-  int open_fds = 2;
+  int open_fds = (c.out_fd >= 0) + (c.err_fd >= 0);
   while (open_fds > 0) {
     if (poll(fds, 2, -1) < 0)
       break;

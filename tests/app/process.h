@@ -2,6 +2,7 @@
 // stderr (or both into one pipe), in a folder of the test's choosing.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -21,9 +22,13 @@ struct Child {
   int err_fd = -1;
 };
 
-// Starts lwimport with args in cwd ("" for the test's own folder).
-Child start(const std::vector<std::string>& args, const std::string& cwd = "", bool merged = false);
-// Reads its outputs to the end and waits for it.
+// Starts lwimport with args in cwd ("" for the test's own folder);
+// in_child, when given, runs in the new process just before lwimport is
+// started (limits, another user).
+Child start(const std::vector<std::string>& args, const std::string& cwd = "", bool merged = false,
+            const std::function<void()>& in_child = {});
+// Reads its outputs to the end and waits for it; an output the test closed
+// already (-1) is passed over.
 Outcome finish(Child& child);
 Outcome lwimport(const std::vector<std::string>& args, const std::string& cwd = "",
                  bool merged = false);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -38,9 +39,15 @@ TEST(Scenes, ALaterFormatIsRefusedBeforeAnythingIsMade) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     harness::write_file(dir + "scene.lws", c.text);
+    std::remove((dir + "db.json").c_str());
     Outcome o = lwimport({"--no-statistics", "--dump", "db.json", "scene.lws"}, dir);
     EXPECT_EQ(o.exit_code, c.code) << o.err;
     EXPECT_EQ(o.out, c.out);
+    // A refused scene writes no dump.
+    if (c.code != 0) {
+      EXPECT_EQ(harness::read_file(dir + "db.json"), "");
+      continue;
+    }
     const auto db = nlohmann::json::parse(harness::read_file(dir + "db.json"));
     EXPECT_EQ(db["objects"].size(), c.objects);
   }

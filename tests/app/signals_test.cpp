@@ -1,5 +1,7 @@
-// Ctrl-C and SIGTERM during a run.  The scene's object is a named pipe: the
-// run is certainly under way, blocked reading it, when the signal is sent.
+// Signals during a run.  The scene names thousands of missing objects, so
+// the run prints far more than a pipe holds: while the test does not read
+// its stdout, the run is certainly under way, blocked writing, when the
+// signal is sent.
 #include "tests/app/process.h"
 #include "tests/support/run_harness.h"
 
@@ -14,73 +16,86 @@ namespace {
 
 using app_test::entries;
 
-const std::string kHouse = std::string(LW_SOURCE_DIR) + "/examples/house.lwo";
-
 struct Scene {
   std::string dir;
   std::string scene;
 };
 
-Scene pipe_scene() {
+Scene busy_scene() {
   Scene s;
   s.dir = harness::temp_dir("signals");
-  s.scene = harness::write_file(s.dir + "scene.lws", "LWSC\n1\n\nLoadObject piped.lwo\n");
-  EXPECT_EQ(mkfifo((s.dir + "piped.lwo").c_str(), 0600), 0);
+  std::string text = "LWSC\n1\n\n";
+  for (int i = 0; i < 3000; ++i)
+    text += "LoadObject missing_" + std::to_string(i) + ".lwo\n";
+  s.scene = harness::write_file(s.dir + "scene.lws", text);
   harness::write_file(s.dir + "db.json", "earlier dump");
   return s;
 }
 
+// Waits until the run has printed its first bytes.
+void wait_for_output(const app_test::Child& child) {
+  char c = 0;
+  EXPECT_EQ(read(child.out_fd, &c, 1), 1);
+}
+
 TEST(Signals, TheFirstSignalStopsTheRunWithoutOutputs) {
-  std::signal(SIGPIPE, SIG_IGN);
-  const std::string house = harness::read_file(kHouse);
-  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  // A closed terminal (SIGHUP) and a reader gone (SIGPIPE) stop the run as
+  // SIGTERM does, with 128 + the signal's number as Unix tools exit.
+  const std::pair<int, int> cases[] = {
+      {SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}, {SIGPIPE, 141}};
   for (const auto& [sig, code] : cases) {
     SCOPED_TRACE(sig);
-    Scene s = pipe_scene();
+    Scene s = busy_scene();
     app_test::Child child =
         app_test::start({"--dump", "db.json", "--call-log", "calls.txt", s.scene}, s.dir);
-    // Opening the pipe waits for lwimport to open it for the object.
-    const int fd = open((s.dir + "piped.lwo").c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
+    wait_for_output(child);
     kill(child.pid, sig);
-    EXPECT_EQ(write(fd, house.data(), house.size()), static_cast<ssize_t>(house.size()));
-    close(fd);
     app_test::Outcome o = app_test::finish(child);
     EXPECT_EQ(o.exit_code, code) << o.err;
     EXPECT_EQ(o.err.substr(o.err.rfind("lwimport: ")), "lwimport: interrupted\n") << o.err;
     EXPECT_EQ(harness::read_file(s.dir + "db.json"), "earlier dump");
-    EXPECT_EQ(entries(s.dir), (std::vector<std::string>{"db.json", "piped.lwo", "scene.lws"}));
+    EXPECT_EQ(entries(s.dir), (std::vector<std::string>{"db.json", "scene.lws"}));
   }
 }
 
-TEST(Signals, ASecondCtrlCEndsAtOnceAndRemovesTheTemporaryFiles) {
-  Scene s = pipe_scene();
+TEST(Signals, AReaderThatGoesAwayEndsTheRunWithoutTemporaryFiles) {
+  // lwimport ... | head -c 1: the pipe breaks while the run prints.
+  Scene s = busy_scene();
   app_test::Child child =
       app_test::start({"--dump", "db.json", "--call-log", "calls.txt", s.scene}, s.dir);
-  const int fd = open((s.dir + "piped.lwo").c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  // While both temporary files exist, the reader waits for object data
-  // that never comes.
-  EXPECT_EQ(entries(s.dir).size(), 5u);
+  wait_for_output(child);
+  close(child.out_fd);
+  child.out_fd = -1;
+  app_test::Outcome o = app_test::finish(child);
+  EXPECT_EQ(o.exit_code, 128 + SIGPIPE) << o.err;
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(harness::read_file(s.dir + "db.json"), "earlier dump");
+  EXPECT_EQ(entries(s.dir), (std::vector<std::string>{"db.json", "scene.lws"}));
+}
+
+TEST(Signals, ASecondCtrlCEndsAtOnceAndRemovesTheTemporaryFiles) {
+  Scene s = busy_scene();
+  app_test::Child child =
+      app_test::start({"--dump", "db.json", "--call-log", "calls.txt", s.scene}, s.dir);
+  wait_for_output(child);
+  // Both temporary files exist while the run waits to print.
+  EXPECT_EQ(entries(s.dir).size(), 4u);
   kill(child.pid, SIGINT);
   app_test::wait_until_taken(child.pid, SIGINT);
   kill(child.pid, SIGINT);
   app_test::Outcome o = app_test::finish(child);
-  close(fd);
   EXPECT_EQ(o.exit_code, 130);
   EXPECT_EQ(o.signal, 0);
   EXPECT_EQ(harness::read_file(s.dir + "db.json"), "earlier dump");
-  EXPECT_EQ(entries(s.dir), (std::vector<std::string>{"db.json", "piped.lwo", "scene.lws"}));
+  EXPECT_EQ(entries(s.dir), (std::vector<std::string>{"db.json", "scene.lws"}));
 }
 
 TEST(Signals, AKilledRunLeavesTheEarlierFileWhole) {
-  Scene s = pipe_scene();
+  Scene s = busy_scene();
   app_test::Child child = app_test::start({"--dump", "db.json", s.scene}, s.dir);
-  const int fd = open((s.dir + "piped.lwo").c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
+  wait_for_output(child);
   kill(child.pid, SIGKILL);
   app_test::Outcome o = app_test::finish(child);
-  close(fd);
   EXPECT_EQ(o.signal, SIGKILL);
   EXPECT_EQ(harness::read_file(s.dir + "db.json"), "earlier dump");
 }

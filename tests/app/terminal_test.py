@@ -8,6 +8,7 @@ Usage: terminal_test.py LWIMPORT SOURCE_DIR
 import errno
 import fcntl
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -50,6 +51,34 @@ def run_on_terminal(args, columns=80, stderr_on_terminal=True, env_columns=None)
     err = child.stderr.read() if child.stderr else b""
     child.wait()
     return raw.decode("utf-8", "replace"), err.decode("utf-8", "replace"), child.returncode
+
+
+def run_until(args, marker, signals, columns=80):
+    """Runs lwimport on a pseudo-terminal, sends the signals one after the
+    other once marker has been drawn, and reads to the end."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    child = subprocess.Popen([LWIMPORT] + args, stdin=subprocess.DEVNULL, stdout=slave,
+                             stderr=slave, cwd=work)
+    os.close(slave)
+    raw, sent = b"", False
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError as e:
+            if e.errno != errno.EIO:
+                raise
+            break
+        if not chunk:
+            break
+        raw += chunk
+        if not sent and marker.encode() in raw:
+            for sig in signals:
+                child.send_signal(sig)
+            sent = True
+    os.close(master)
+    child.wait()
+    return raw.decode("utf-8", "replace"), child.returncode, sent
 
 
 def run_in_pipe(args):
@@ -168,6 +197,72 @@ if "--jobs N" in help_text:
           "lwimport's lines whole", repr(shown))
     check(shown[-1] == "lwimport: 1 of 3 files failed: plain.lwo", "the batch's summary last",
           repr(shown))
+
+# Names are cut by characters and by the columns they take, never inside a
+# character: a batch shows the running file's name.
+wide = os.path.join(batch_in, "\u00e9\u00e9\u00e9\u6f22\u5b57\u6f22\u5b57\u00e9\u00e9.lwo")
+with open(wide, "wb") as f:
+    f.write(house)
+for columns in range(24, 34):
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    child = subprocess.Popen([LWIMPORT, "a.lwo", os.path.basename(wide)], stdin=subprocess.DEVNULL,
+                             stdout=slave, stderr=slave)
+    os.close(slave)
+    data = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        data += chunk
+    os.close(master)
+    child.wait()
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        check(False, "the bar keeps whole characters at %d columns" % columns, repr(e))
+        continue
+    for piece in text.split("\r"):
+        piece = piece.split("\n")[0]
+        if piece.startswith("["):
+            width = sum(2 if "\u4e00" <= ch <= "\u9fff" else 1 for ch in piece)
+            check(width <= columns - 1, "the bar fits %d columns with wide characters" % columns,
+                  repr(piece))
+
+# The export draws the bar through its phases.
+if "--jobs N" in help_text:
+    raw, _, code = run_on_terminal([HOUSE, "-o", os.path.join(work, "h.glb")])
+    check(code == 0, "the export succeeds", raw)
+    check("export: building meshes" in raw and "export: writing" in raw,
+          "the bar shows the export's phases", repr(raw))
+    check(screen(raw)[-1] == "lwimport: exported " + os.path.join(work, "h.glb"),
+          "exported, last", repr(screen(raw)))
+
+    # An object of half a million quads: its export takes a second or more, and Ctrl-C
+    # stops it at once, with no file.
+    def chunk(tag, body):
+        return tag + struct.pack(">I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+    points = b"".join(struct.pack(">3f", x, y, 0) for y in range(256) for x in range(256))
+    row = b"".join(struct.pack(">5Hh", 4, x, x + 1, x + 257, x + 256, 1) for x in range(255))
+    pols = row * (500000 // 255)
+    big = os.path.join(work, "big.lwo")
+    body = b"LWOB" + chunk(b"PNTS", points) + chunk(b"SRFS", b"Default\0") + chunk(b"POLS", pols)
+    with open(big, "wb") as f:
+        f.write(b"FORM" + struct.pack(">I", len(body)) + body)
+    # Two signals at once: whichever the handler takes second ends lwimport.
+    for signals, codes in (([signal.SIGINT], (130,)), ([signal.SIGTERM, signal.SIGINT], (130, 143))):
+        raw, code, sent = run_until([big, "-o", "big.glb"], "export: building meshes", signals)
+        check(sent, "the export's bar was drawn", repr(raw[-300:]))
+        check(code in codes, "Ctrl-C ends the export (%s)" % signals, repr(raw[-300:]))
+        check("exported" not in raw, "nothing said exported after Ctrl-C", repr(raw[-300:]))
+        check(sorted(f for f in os.listdir(work) if "big.glb" in f) == [],
+              "no file and no temporary file after Ctrl-C", repr(os.listdir(work)))
+        # A second signal ends lwimport at once; the bar's line is ended.
+        tail = raw.rsplit("\n", 1)[-1]
+        check("%" not in tail, "no bar left open at the end", repr(raw[-300:]))
 
 if failures:
     for f in failures:

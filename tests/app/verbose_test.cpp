@@ -70,6 +70,14 @@ TEST(Verbose, ListsEachTryOfEachObjectAndTheOneOpened) {
     EXPECT_EQ(o.out.substr(0, std::string(c.out).size()), c.out);
     const Outcome quiet = lwimport({"--no-statistics", scene}, work);
     EXPECT_EQ(quiet.err.find("lwimport: object "), std::string::npos) << quiet.err;
+    // A stray file that won is named in one note, with or without --verbose.
+    const std::string note = "lwimport: the object Objects\\House.lwo was taken from the working "
+                             "directory ";
+    for (const Outcome* run : {&o, &quiet}) {
+      const size_t at = run->err.find(note);
+      EXPECT_EQ(at != std::string::npos, c.stray != nullptr) << run->err;
+      EXPECT_EQ(run->err.find(note, at + 1), std::string::npos) << run->err;
+    }
   }
 }
 

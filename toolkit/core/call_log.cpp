@@ -1,5 +1,6 @@
 #include "toolkit/core/call_log.h"
 
+#include "toolkit/core/checked_file.h"
 #include "toolkit/core/tokens.h"
 
 #include <nlohmann/json.hpp>
@@ -8,31 +9,39 @@
 
 namespace kl {
 namespace {
-FILE* g_log = nullptr;
+Checked_File g_log;
+std::string g_failure;
 } // namespace
 
 bool call_log_open(const char* path) {
-  call_log_close();
+  const bool whole = call_log_close();
   if (!path)
+    return whole;
+  g_failure.clear();
+  if (g_log.open(path))
     return true;
-  g_log = std::fopen(path, "w");
-  return g_log != nullptr;
+  g_failure = g_log.reason();
+  return false;
 }
 
-void call_log_close() {
-  if (g_log)
-    std::fclose(g_log);
-  g_log = nullptr;
+bool call_log_close() {
+  if (!g_log.is_open())
+    return g_failure.empty();
+  if (!g_log.close())
+    g_failure = g_log.reason();
+  return g_failure.empty();
 }
 
-bool call_log_enabled() { return g_log != nullptr; }
+const std::string& call_log_failure() { return g_failure; }
+
+bool call_log_enabled() { return g_log.is_open(); }
 
 void call_log_write(const std::string& line) {
-  if (!g_log)
+  if (!g_log.is_open())
     return;
-  std::fputs(line.c_str(), g_log);
-  std::fputc('\n', g_log);
-  std::fflush(g_log);
+  // Each line reaches the system at once, so a crash keeps the log so far.
+  if (!(g_log.write(line) && g_log.write("\n") && g_log.flush()) && g_failure.empty())
+    g_failure = g_log.reason();
 }
 
 std::string log_string(const char* s) {

@@ -10,8 +10,13 @@
 
 namespace kl {
 
+// Opening (or a null path) first closes the log before, with the result of
+// call_log_close.
 bool call_log_open(const char* path);
-void call_log_close();
+// False when any write, flush or close of the log failed.
+bool call_log_close();
+// The system's reason for the log's first failure, empty when none.
+const std::string& call_log_failure();
 bool call_log_enabled();
 void call_log_write(const std::string& line);
 

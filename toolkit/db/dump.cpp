@@ -214,7 +214,7 @@ json small_parts(const Database& d) {
 
 // Where the text goes: a buffer emptied into the file when it grows large.
 struct Out {
-  FILE* file = nullptr; // null: the text is kept
+  Checked_File* file = nullptr; // null: the text is kept
   std::string text;
   size_t used = 0; // bytes of text in use
   bool failed = false;
@@ -228,7 +228,7 @@ void flush(Out& o) {
     // After a failure or a stop the rest is only counted off, not written.
     if (!o.failed && o.keep_going && !o.keep_going())
       o.failed = true;
-    if (!o.failed && std::fwrite(o.text.data(), 1, o.used, o.file) != o.used)
+    if (!o.failed && !o.file->write(o.text.data(), o.used))
       o.failed = true;
     o.used = 0;
   }
@@ -257,7 +257,7 @@ void put_piece(Out& o, std::string_view s) {
   flush(o);
   if (!o.failed && o.keep_going && !o.keep_going())
     o.failed = true;
-  if (!o.failed && std::fwrite(s.data(), 1, s.size(), o.file) != s.size())
+  if (!o.failed && !o.file->write(s.data(), s.size()))
     o.failed = true;
 }
 #endif
@@ -669,9 +669,9 @@ nlohmann::json dump_database(const Database& d) {
   return j;
 }
 
-bool write_database_dump(const Database& d, FILE* file, bool (*keep_going)()) {
+bool write_database_dump(const Database& d, Checked_File& file, bool (*keep_going)()) {
   Out o;
-  o.file = file;
+  o.file = &file;
   o.keep_going = keep_going;
   put_database(o, d);
   flush(o);

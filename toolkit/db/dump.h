@@ -1,6 +1,7 @@
 // The database as JSON (format in docs/dump-format.md).
 #pragma once
 
+#include "toolkit/core/checked_file.h"
 #include "toolkit/db/database.h"
 
 #include <nlohmann/json.hpp>
@@ -18,7 +19,7 @@ nlohmann::json dump_database(const Database& d);
 // a string.
 // keep_going, when given, is asked at every flush; the dump stops, with
 // false, when it answers false.
-bool write_database_dump(const Database& d, FILE* file, bool (*keep_going)() = nullptr);
+bool write_database_dump(const Database& d, Checked_File& file, bool (*keep_going)() = nullptr);
 std::string database_dump_text(const Database& d);
 // One float as the dump writes it (as nlohmann::json writes num(f)).
 std::string dump_float_text(float f);

@@ -7,7 +7,10 @@
 
 #include <tiny_gltf.h>
 
+#include "toolkit/core/checked_file.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 
 namespace kl::gltf {
@@ -28,6 +32,58 @@ using tinygltf::Value;
 constexpr double kPi = 3.141592653589793;
 // Longer ranges are cut: a sampled channel holds one value per frame.
 constexpr size_t kMaxFrames = 100000;
+
+// Thrown by a poll that was answered "stop"; caught in export_scene.
+struct Stopped {};
+
+// The abort poll and progress of a long export: asked once every
+// kPollEvery steps of work (a polygon, a point), far below 50 ms apart.
+class Poller {
+public:
+  explicit Poller(const Export_Settings& s) : s_(s) {}
+  void phase(const char* name, size_t total) {
+    name_ = name;
+    total_ = total;
+    done_ = 0;
+    shown_ = -1;
+    check();
+  }
+  // One step of the phase's total.
+  void step() {
+    ++done_;
+    tick();
+  }
+  // n steps of the phase's total at once, then a poll.
+  void steps(size_t n) {
+    done_ += n;
+    countdown_ = kPollEvery;
+    check();
+  }
+  // Work outside the phase's count.
+  void tick() {
+    if (--countdown_ > 0)
+      return;
+    countdown_ = kPollEvery;
+    check();
+  }
+  void check() {
+    if (s_.stop && s_.stop())
+      throw Stopped{};
+    if (!s_.progress || !name_)
+      return;
+    const int percent = total_ ? static_cast<int>(std::min<size_t>(100, 100 * done_ / total_)) : 0;
+    if (percent != shown_)
+      s_.progress(name_, shown_ = percent);
+  }
+
+private:
+  static constexpr long kPollEvery = 4096;
+  const Export_Settings& s_;
+  const char* name_ = nullptr;
+  size_t total_ = 0, done_ = 0;
+  long countdown_ = kPollEvery;
+  int shown_ = -1;
+};
 
 Value to_value(const json& j) {
   if (j.is_boolean())
@@ -162,9 +218,13 @@ struct Builder {
   std::array<double, 3> lo{}, hi{};
   bool have_bounds = false;
   std::vector<std::string> written;
+  std::vector<std::string> read;
+  std::string write_error;                            // a side file that could not be written
   std::unordered_map<std::string, int> instance_node; // the node of an instance's first copy
+  Poller poll;
 
-  Builder(const Database& db, const Export_Settings& settings) : d(db), s(settings) {
+  Builder(const Database& db, const Export_Settings& settings)
+      : d(db), s(settings), poll(settings) {
     m.buffers.emplace_back();
     m.asset.version = "2.0";
     m.asset.generator = "lwimport (kelvra_host export)";
@@ -221,7 +281,11 @@ struct Builder {
     auto it = images.find(file);
     if (it != images.end())
       return it->second;
+    poll.check();
     Loaded_Image img = load_image(file, s.images);
+    poll.check();
+    if (!img.path.empty())
+      read.push_back(img.path);
     if (!img.ok) {
       warnings.push_back("export: the image \"" + file + "\" of surface \"" + surface + "\" " +
                          img.problem + "; the surface is exported without it");
@@ -236,13 +300,12 @@ struct Builder {
     } else {
       const std::string file_name =
           side_name + "_" + std::to_string(index) + (img.mime == "image/png" ? ".png" : ".jpg");
-      std::ofstream f(fs::path(side_dir) / file_name, std::ios::binary);
-      f.write(reinterpret_cast<const char*>(img.bytes.data()),
-              static_cast<std::streamsize>(img.bytes.size()));
-      if (!f) {
-        warnings.push_back("export: cannot write the image file " +
-                           (fs::path(side_dir) / file_name).string() +
-                           "; the surface is exported without it");
+      const std::string path = (fs::path(side_dir) / file_name).string();
+      Checked_File f;
+      if (!(f.open(path) && f.write(img.bytes.data(), img.bytes.size()) && f.close())) {
+        // A file that cannot be written fails the export.
+        if (write_error.empty())
+          write_error = "cannot write " + path + ": " + f.reason();
         return images[file] = -1;
       }
       written.push_back((fs::path(side_dir) / file_name).string());
@@ -429,6 +492,7 @@ struct Builder {
       const bool have_normals = p.normals.size() == p.indices.size() * 3;
       size_t first = 0;
       for (size_t f = 0; f < p.verts_per_poly.size(); ++f) {
+        poll.step();
         const int32_t count = p.verts_per_poly[f];
         if (count < 0 || first + static_cast<size_t>(count) > p.indices.size())
           break;
@@ -554,6 +618,7 @@ struct Builder {
   int morph_deltas(const Object& base, const Object& target, const Group& g) {
     std::vector<float> deltas(g.positions.size(), 0.0f);
     for (size_t v = 0; v < g.sources.size(); ++v) {
+      poll.tick();
       const auto [part, point] = g.sources[v];
       if (part >= target.primitives.size())
         continue;
@@ -823,6 +888,7 @@ struct Builder {
     if (world)
       push_children(world->children, -1, mat_identity(), {}, nullptr);
     while (!todo.empty()) {
+      poll.tick();
       Step step = std::move(todo.back());
       todo.pop_back();
       const Instance* in = d.instances.find(step.name);
@@ -1122,6 +1188,55 @@ bool binary_target(const std::string& path, bool& known) {
   return ext == ".glb";
 }
 
+namespace {
+
+// The model as glTF JSON without its buffer's bytes: tinygltf serialises
+// every other part; the buffer's entry is set here, so the bytes are never
+// copied or encoded.
+std::string model_json(tinygltf::Model& m, size_t bin_bytes, const std::string& bin_uri,
+                       int indent) {
+  std::vector<unsigned char> data;
+  if (!m.buffers.empty())
+    data.swap(m.buffers[0].data);
+  std::ostringstream text;
+  tinygltf::TinyGLTF writer;
+  writer.SetImageWriter(nullptr, nullptr);
+  const bool ok = writer.WriteGltfSceneToStream(&m, text, false, false);
+  if (!m.buffers.empty())
+    data.swap(m.buffers[0].data);
+  if (!ok)
+    return "";
+  json j = json::parse(text.str());
+  if (!m.buffers.empty()) {
+    json& b = j["buffers"][0];
+    b.erase("uri");
+    b["byteLength"] = bin_bytes;
+    if (!bin_uri.empty())
+      b["uri"] = bin_uri;
+  }
+  return j.dump(indent);
+}
+
+// Writes bytes in pieces of 4 MiB (a few milliseconds each), polling
+// after each.
+bool write_polled(Checked_File& f, const unsigned char* data, size_t bytes, Poller& poll) {
+  constexpr size_t kPiece = 4 << 20;
+  for (size_t at = 0; at < bytes; at += kPiece) {
+    const size_t n = std::min(kPiece, bytes - at);
+    if (!f.write(data + at, n))
+      return false;
+    poll.steps((n >> 16) + 1);
+  }
+  return true;
+}
+
+void put_u32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+} // namespace
+
 Export_Result export_scene(const Database& d, const Export_Settings& s) {
   Export_Result r;
   Builder b(d, s);
@@ -1131,27 +1246,95 @@ Export_Result export_scene(const Database& d, const Export_Settings& s) {
   b.m.scenes.emplace_back();
   b.m.scenes[0].name = "Scene";
   b.m.defaultScene = 0;
-  b.set_up_time();
-  b.add_instances();
-  b.add_cameras();
-  b.add_lights();
-  if (!b.animation.channels.empty()) {
-    b.animation.name = "scene";
-    b.m.animations.push_back(b.animation);
-  }
-  b.warn_extras();
-  if (b.bin().empty())
-    b.m.buffers.clear();
-  else if (!s.binary)
-    b.m.buffers[0].uri = b.side_name + ".bin";
-  tinygltf::TinyGLTF writer;
-  writer.SetImageWriter(nullptr, nullptr);
-  if (!writer.WriteGltfSceneToFile(&b.m, s.target, false, false, !s.binary, s.binary)) {
-    r.error = "cannot write " + s.target;
+  try {
+    size_t faces = 0;
+    d.objects.each([&](const Object& o) {
+      for (const IndexedPolygons& p : o.primitives)
+        faces += p.verts_per_poly.size();
+    });
+    b.poll.phase("building meshes", faces);
+    b.set_up_time();
+    b.add_instances();
+    b.add_cameras();
+    b.add_lights();
+    if (!b.animation.channels.empty()) {
+      b.animation.name = "scene";
+      b.m.animations.push_back(b.animation);
+    }
+    b.warn_extras();
+    r.read = b.read;
+    if (!b.write_error.empty()) {
+      r.error = b.write_error;
+      r.written = std::move(b.written);
+      return r;
+    }
+    if (b.bin().empty())
+      b.m.buffers.clear();
+    const size_t bin_bytes = b.m.buffers.empty() ? 0 : b.bin().size();
+    const std::string bin_name = b.side_name + ".bin";
+    const std::string text =
+        model_json(b.m, bin_bytes, s.binary ? "" : bin_name, s.binary ? -1 : 2);
+    if (text.empty()) {
+      r.error = "cannot write " + s.target;
+      return r;
+    }
+    b.poll.phase("writing", (bin_bytes >> 16) + 1);
+    const unsigned char* bin = bin_bytes ? b.bin().data() : nullptr;
+    Checked_File f;
+    bool ok = f.open(s.target);
+    if (s.binary) {
+      // The GLB container: header, the JSON chunk padded with spaces, the
+      // binary chunk padded with zeros.
+      const size_t json_pad = (4 - text.size() % 4) % 4, bin_pad = (4 - bin_bytes % 4) % 4;
+      const uint64_t total =
+          12 + 8 + text.size() + json_pad + (bin_bytes ? 8 + bin_bytes + bin_pad : 0);
+      if (total > 0xffffffffu) {
+        r.error = "cannot write " + s.target + ": the scene is larger than a .glb can hold (4 GiB)";
+        return r;
+      }
+      std::string head = "glTF";
+      put_u32(head, 2);
+      put_u32(head, static_cast<uint32_t>(total));
+      put_u32(head, static_cast<uint32_t>(text.size() + json_pad));
+      head += "JSON";
+      ok = ok && f.write(head) && f.write(text) && f.write(std::string(json_pad, ' '));
+      if (bin_bytes) {
+        std::string chunk;
+        put_u32(chunk, static_cast<uint32_t>(bin_bytes + bin_pad));
+        chunk += std::string("BIN\0", 4);
+        ok = ok && f.write(chunk) && write_polled(f, bin, bin_bytes, b.poll) &&
+             f.write(std::string(bin_pad, '\0'));
+      }
+      ok = f.close() && ok;
+      if (!ok) {
+        r.error = "cannot write " + s.target + ": " + f.reason();
+        return r;
+      }
+    } else {
+      ok = ok && f.write(text);
+      ok = f.close() && ok;
+      if (!ok) {
+        r.error = "cannot write " + s.target + ": " + f.reason();
+        return r;
+      }
+      if (bin_bytes) {
+        const std::string path = (fs::path(b.side_dir) / bin_name).string();
+        Checked_File bf;
+        if (!(bf.open(path) && write_polled(bf, bin, bin_bytes, b.poll) && bf.close())) {
+          r.error = "cannot write " + path + ": " + bf.reason();
+          r.written = std::move(b.written);
+          return r;
+        }
+        b.written.push_back(path);
+      }
+    }
+    b.poll.check();
+  } catch (const Stopped&) {
+    r.stopped = true;
+    r.error = "stopped";
+    r.written = std::move(b.written);
     return r;
   }
-  if (!s.binary && !b.m.buffers.empty())
-    b.written.push_back((fs::path(b.side_dir) / (b.side_name + ".bin")).string());
   r.ok = true;
   r.warnings = std::move(b.warnings);
   r.written = std::move(b.written);

@@ -6,6 +6,7 @@
 #include "toolkit/db/database.h"
 #include "toolkit/export/images.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct Export_Settings {
   std::string name;   // base of the side files; empty: the stem of target
   bool binary = true; // .glb; false: .gltf
   Image_Folders images;
+  // Asked every few milliseconds of work (mesh building, image conversion,
+  // writing); true stops the export, with Export_Result::stopped.
+  std::function<bool()> stop;
+  // Told the phase ("building meshes", "writing") and how much of it is
+  // done, 0 to 100.
+  std::function<void(const char* phase, int percent)> progress;
 };
 
 struct Export_Result {
@@ -25,6 +32,8 @@ struct Export_Result {
   std::string error;                 // why nothing usable was written
   std::vector<std::string> warnings; // each one line
   std::vector<std::string> written;  // side files written beside a .gltf
+  std::vector<std::string> read;     // the image files read
+  bool stopped = false;              // settings.stop asked for it
 };
 
 // True when the path names a .glb (binary) file, false for .gltf; `known`

@@ -6,6 +6,7 @@
 #include "toolkit/core/call_log.h"
 #include "toolkit/db/database.h"
 #include "toolkit/host_control.h"
+#include "toolkit/io/regular_open.h"
 
 #include <sys/stat.h>
 
@@ -187,7 +188,8 @@ KV_API FILE* Kv_Search_And_Open_File(const char* file_name, const char* mode, in
     // reopened, so that directory counts as not holding the file.
     if (found_path && path.size() + 1 > out_size)
       continue;
-    FILE* f = std::fopen(path.c_str(), mode);
+    FILE* f = mode[0] == 'r' && !std::strchr(mode, '+') ? kl::open_regular(path.c_str(), mode)
+                                                        : std::fopen(path.c_str(), mode);
     if (!f)
       continue;
     if (found_path)
@@ -207,7 +209,8 @@ namespace kl {
 namespace {
 // A path as a user or a Windows scene writes it: either slash, trailing
 // separators, any case on a file system that keeps it.
-bool path_exists(std::string p) {
+// `found` is the existing path it names.
+bool path_exists(std::string p, std::string& found) {
 #if !defined(_WIN32)
   for (char& c : p)
     if (c == '\\')
@@ -215,10 +218,10 @@ bool path_exists(std::string p) {
 #endif
   while (p.size() > 1 && (p.back() == '/' || p.back() == '\\') && p[p.size() - 2] != ':')
     p.pop_back();
+  found = p;
   if (exists(p))
     return true;
 #if !defined(_WIN32)
-  std::string found;
   if (!p.empty() && p[0] == '/')
     return match_path("/", p.substr(1), &found);
   return match_path("", p, &found);
@@ -231,8 +234,17 @@ bool path_exists(std::string p) {
 
 KV_API void Kv_File_Exists(const char* path, int32_t* out) {
   kl::LogLine("Kv_File_Exists").str(path).out().write();
+  std::string found;
   if (out)
-    *out = path && kl::path_exists(path) ? 1 : 0;
+    *out = path && kl::path_exists(path, found) ? 1 : 0;
+}
+
+KV_API int32_t Kl_Host_Find_File(const char* name, char* out, size_t out_size) {
+  std::string found;
+  if (!name || !out || !kl::path_exists(name, found) || found.size() + 1 > out_size)
+    return 0;
+  std::memcpy(out, found.c_str(), found.size() + 1);
+  return 1;
 }
 
 KV_API void Kv_Convert_Pathname(char* path) {

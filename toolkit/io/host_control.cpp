@@ -10,6 +10,7 @@
 #include "toolkit/core/memory.h"
 #include "toolkit/io/messages.h"
 #include "toolkit/io/names.h"
+#include "toolkit/io/regular_open.h"
 #include "toolkit/io/report_error.h"
 #include "toolkit/io/run_bracket.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 std::string g_dump_text;
 std::string g_summary_text;
+std::string g_write_failure;
 
 std::string dump_text() { return kl::database_dump_text(kl::db()); }
 
@@ -33,6 +35,7 @@ KV_API void Kl_Host_Reset(void) {
   kl::run_bracket_reset();
   kl::db_reset();
   kl::environment_reset();
+  kl::files_read_reset();
   kl::translations_reset();
   kl::memory_reset_settings();
   kl::messages_reset_settings();
@@ -42,7 +45,13 @@ KV_API void Kl_Host_Reset(void) {
 
 KV_API void Kl_Host_Set_Extensions(int32_t known) { kl::set_extensions_known(known != 0); }
 
-KV_API int32_t Kl_Host_Set_Call_Log(const char* path) { return kl::call_log_open(path) ? 1 : 0; }
+KV_API int32_t Kl_Host_Set_Call_Log(const char* path) {
+  const bool ok = kl::call_log_open(path);
+  g_write_failure = kl::call_log_failure();
+  return ok ? 1 : 0;
+}
+
+KV_API const char* Kl_Host_Write_Failure(void) { return g_write_failure.c_str(); }
 
 KV_API const char* Kl_Host_Dump_Json(void) {
   g_dump_text = dump_text();
@@ -52,12 +61,17 @@ KV_API const char* Kl_Host_Dump_Json(void) {
 KV_API int32_t Kl_Host_Write_Dump(const char* path) {
   if (!path)
     return 0;
-  FILE* f = std::fopen(path, "w");
-  if (!f)
+  g_write_failure.clear();
+  kl::Checked_File f;
+  if (!f.open(path)) {
+    g_write_failure = f.reason();
     return 0;
+  }
   // A stop request (Ctrl-C) ends a long dump early; the file is then not whole.
   const bool written = kl::write_database_dump(kl::db(), f, kl::no_stop_requested);
-  return std::fclose(f) == 0 && written ? 1 : 0;
+  const bool closed = f.close();
+  g_write_failure = f.reason();
+  return closed && written ? 1 : 0;
 }
 
 KV_API const char* Kl_Host_Summary(void) {

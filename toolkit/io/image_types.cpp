@@ -5,6 +5,7 @@
 #include "host/kv_toolkit.h"
 #include "toolkit/core/call_log.h"
 #include "toolkit/core/output.h"
+#include "toolkit/io/regular_open.h"
 
 #include <array>
 #include <cctype>
@@ -80,7 +81,7 @@ std::string_view image_type_word(int32_t code) {
 Image_File_Type determine_image_file_type(const char* file_name) {
   if (!file_name || !*file_name)
     return kImageUnknown;
-  if (std::FILE* f = std::fopen(file_name, "rb")) {
+  if (std::FILE* f = open_regular(file_name, "rb")) {
     const Image_File_Type type = from_signature(f);
     std::fclose(f);
     if (type != kImageUnknown)

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -59,10 +60,21 @@ std::string system_reason(const char* name, bool reading) {
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode))
     return std::strerror(EISDIR);
+  // A named pipe or a device is never opened: it could block for ever.
+  if (exists && !S_ISREG(st.st_mode))
+    return "not a regular file";
   if (reading && !exists)
     return std::strerror(errno);
   if (reading) {
+#if defined(_WIN32)
     FILE* f = std::fopen(path.c_str(), "rb");
+#else
+    // Not listed among the files read: nothing of it is.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !f)
+      ::close(fd);
+#endif
     if (f) {
       std::fclose(f);
       return "";

@@ -120,7 +120,7 @@ TEST(ArgumentWords, ContentDirectoryWithoutMemoryForItsCopyFailsTheRun) {
   auto run = harness::convert(path, {text("newtek_root_directory", "/content/")}, s);
   Kl_Host_Set_Fail_Alloc(0);
   EXPECT_EQ(run.result, 1);
-  EXPECT_EQ(run.printed, "Out of memory while copying the content directory name");
+  EXPECT_EQ(run.printed, "Out of memory while copying the content directory name\n");
   EXPECT_STREQ(lw_newtek_root_directory, "/earlier/");
   EXPECT_NE(std::find(run.calls.begin(), run.calls.end(), "Import_IO_Abort_Cleanup()"),
             run.calls.end());
@@ -139,7 +139,7 @@ TEST(ArgumentWords, DefaultsWithoutMemoryFailTheRunAndAreGivenAgain) {
   auto run = harness::convert(path, {}, s);
   Kl_Host_Set_Fail_Alloc(0);
   EXPECT_EQ(run.result, 1);
-  EXPECT_EQ(run.printed, "Out of memory while copying the content directory name");
+  EXPECT_EQ(run.printed, "Out of memory while copying the content directory name\n");
   EXPECT_EQ(lw_globals_initialized, 0);
 
   harness::Settings keep;
@@ -326,7 +326,10 @@ TEST(FatalErrors, EveryFailedAllocationRecoversAndTheNextRunIsClean) {
       // Import_IO_Report_Error(5, "message")
       const std::string message = fatal->substr(27, fatal->size() - 29);
       EXPECT_TRUE(ends_with(harness::read_file(dir + "debuglw.txt"), message + "\n"));
-      EXPECT_TRUE(ends_with(failed.printed, message));
+      // Printed on a line of its own when out of memory.
+      const bool out_of_memory = message.rfind("Out of memory", 0) == 0;
+      EXPECT_TRUE(ends_with(failed.printed, out_of_memory ? message + "\n" : message))
+          << failed.printed;
       EXPECT_NE(std::find(fatal, failed.calls.end(), "Import_IO_Abort_Cleanup()"),
                 failed.calls.end());
       // Class storage is registered before the run's bracket opens.

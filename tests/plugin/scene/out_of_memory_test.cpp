@@ -81,9 +81,11 @@ TEST(SceneOutOfMemory, EveryFailedAllocationFailsTheRunOrLosesNothing) {
     const std::string message = fatal_message(run);
     if (!message.empty()) {
       fatal_messages.insert(message);
+      // An out-of-memory message ends its line.
+      const std::string printed = message.rfind("Out of memory", 0) == 0 ? message + "\n" : message;
       EXPECT_EQ(
-          run.printed.substr(run.printed.size() - std::min(run.printed.size(), message.size())),
-          message);
+          run.printed.substr(run.printed.size() - std::min(run.printed.size(), printed.size())),
+          printed);
       run.dump.erase("class_storage");
       EXPECT_EQ(run.dump, empty_db) << message;
     }
