@@ -336,7 +336,8 @@ Host options:
   --strict               exit 3 when the run reported errors or warnings
   --verbose              list, per object file of a scene, each path tried
                          in order and the one opened (or "not found")
-  --plugin PATH          the plug-in to load (default: imp_lw beside lwimport)
+  --plugin PATH          the plug-in to load (default: imp_lw beside lwimport,
+                         else in ../lib/lwimport/ of its real folder)
   --plugin-dir DIR       directory sent with initialize, where imp_lw.ini is
                          read (default: the plug-in's own directory)
   --working-dir DIR      the host value KL_WORKING_DIR

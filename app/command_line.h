@@ -27,7 +27,7 @@ struct Lwimport_Options {
   std::vector<Converter_Word> words; // argument words in command-line order
   std::string dump_path;
   std::string call_log_path;
-  std::string plugin_path; // empty: the plug-in beside lwimport
+  std::string plugin_path; // empty: the plug-in beside lwimport, else the installed one
   std::string plugin_dir;  // empty: the plug-in's own directory
   std::string working_dir; // KL_WORKING_DIR, when given
   bool has_working_dir = false;
