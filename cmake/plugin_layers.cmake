@@ -1,11 +1,11 @@
 # Checks that the include arrows of the plug-in run one way:
-#   common <- surface <- object <- scene <- convert <- frame
+#   common <- surface <- object <- lwo2 <- scene <- convert <- frame
 # each folder including only itself, the folders before it, host/ and the
 # shared file-name matching of names/ (frame also the window system of the
 # dialogs).  Nothing of the plug-in includes
 # our host (toolkit/) or the command line (app/).
 # Usage: cmake -DSOURCE_DIR=<repo> -P cmake/plugin_layers.cmake
-set(layers common surface object scene convert frame)
+set(layers common surface object lwo2 scene convert frame)
 set(failures 0)
 set(rank 0)
 foreach(layer ${layers})

@@ -18,6 +18,7 @@
 #include "plugin/common/run_state.h"
 #include "plugin/common/string_slots.h"
 #include "plugin/convert/header_check.h"
+#include "plugin/lwo2/lwo2_reader.h"
 #include "plugin/object/lwob_reader.h"
 #include "plugin/scene/scene_reader.h"
 
@@ -179,6 +180,7 @@ int16_t lw_convert_lw_file(char* path) {
     Import_IO_Abort_Cleanup();
     // What the object reader held when the fatal report cut it short.
     LW_Release_Object_Data();
+    LW_Release_LWO2_Data();
     return fail_finish();
   }
 

@@ -1,0 +1,161 @@
+// The end of an LWO2 file: each layer with polygons as an object of its
+// own, under its parent layer, and the notes on what was not read.
+#include "plugin/common/limits.h"
+#include "plugin/common/report.h"
+#include "plugin/common/run_state.h"
+#include "plugin/lwo2/lwo2_data.h"
+#include "plugin/object/lwob_reader.h"
+#include "plugin/object/object_data.h"
+
+#include <cstring>
+
+namespace {
+
+bool has_geometry(const LW2_Layer& layer) {
+  return layer.polygon_count > 0 && layer.point_count >= 3;
+}
+
+// The entry of the layer with the given number, or -1; the first of a
+// number wins.
+int32_t find_layer(int32_t number) {
+  const LW2_Data& d = lw2_data;
+  for (int32_t i = 0; i < d.layer_count; ++i)
+    if (d.layers[i].number == number)
+      return i;
+  return -1;
+}
+
+// The object of a layer is named after the file; when the file has more
+// than one layer with polygons, the layer's name (or number) follows.
+void layer_object_name(const LW2_Layer& layer, const char* base_name, bool several, char* out) {
+  if (!several)
+    snprintf(out, kNameBytes, "%s", base_name);
+  else if (layer.name && layer.name[0])
+    snprintf(out, kNameBytes, "%s %s", base_name, layer.name);
+  else
+    snprintf(out, kNameBytes, "%s layer %ld", base_name, static_cast<long>(layer.number + 1));
+}
+
+struct Output_State {
+  // Per layer: 0 not yet, 1 output, 2 without an object; then its object name.
+  unsigned char* done;
+  char (*names)[kNameBytes];
+};
+Output_State out_state = {};
+
+} // namespace
+
+void lw2_release_output() {
+  LW_Free(out_state.done);
+  LW_Free(out_state.names);
+}
+
+namespace {
+
+void output_one(int32_t i, const char* base_name, bool several, char* instance_name_out,
+                char* object_name_out, const char* parent_name, int16_t from_scene) {
+  LW2_Data& d = lw2_data;
+  LW2_Layer& layer = d.layers[i];
+  LW_Object_Data& o = lw_object_data;
+  o.vertices = layer.points;
+  o.vertex_count = layer.point_count;
+  o.face_indices = layer.corners;
+  o.index_count = layer.corner_count;
+  o.verts_per_poly = layer.counts;
+  o.poly_surface_numbers = layer.surfaces;
+  o.polygon_count = layer.polygon_count;
+  // The object data owns the arrays from here on.
+  layer.points = nullptr;
+  layer.corners = nullptr;
+  layer.counts = nullptr;
+  layer.surfaces = nullptr;
+  if (!LW_Resolve_Polygon_Surfaces())
+    return;
+  num_vertices_read += o.vertex_count;
+  num_polygons_read += o.polygon_count;
+  num_v_indices_read += o.index_count;
+  char name[kNameBytes];
+  layer_object_name(layer, base_name, several, name);
+  LW_Output_Object(name, instance_name_out, out_state.names[i], parent_name, from_scene);
+  if (object_name_out)
+    snprintf(object_name_out, kNameBytes, "%s", out_state.names[i]);
+  // What the mesh output left of the arrays.
+  LW_Free(o.vertices);
+  LW_Free(o.face_indices);
+  LW_Free(o.verts_per_poly);
+  LW_Free(o.poly_surface_numbers);
+  LW_Free(o.poly_surfaces);
+  o.vertex_count = o.index_count = o.polygon_count = 0;
+}
+
+void report_notes(const char* base_name) {
+  const LW2_Data& d = lw2_data;
+  if (d.cage_polygons > 0)
+    lw_report(3, "Object '%s': %ld subdivision patches are imported as their cage polygons.",
+              base_name, static_cast<long>(d.cage_polygons));
+  if (d.bad_points > 0)
+    lw_report(3, "Object '%s': %ld polygons name points beyond their point list and are left out.",
+              base_name, static_cast<long>(d.bad_points));
+  if (d.bad_tags > 0)
+    lw_report(3, "Object '%s': %ld polygon tags name no polygon or no tag and are ignored.",
+              base_name, static_cast<long>(d.bad_tags));
+  if (d.animated_surfaces > 0)
+    lw_report(3, "Object '%s': %ld surfaces have animated attributes; their base values are kept.",
+              base_name, static_cast<long>(d.animated_surfaces));
+}
+
+} // namespace
+
+bool lw2_output_layers(const char* base_name, char* instance_name_out, char* object_name_out,
+                       const char* parent_name, int16_t from_scene) {
+  LW2_Data& d = lw2_data;
+  int32_t with_geometry = 0;
+  for (int32_t i = 0; i < d.layer_count; ++i)
+    if (has_geometry(d.layers[i]))
+      ++with_geometry;
+  report_notes(base_name);
+  if (with_geometry == 0) {
+    lw_report(3, "Object '%s' does not have any polygons in it!\n", base_name);
+    return false;
+  }
+  lw2_release_output();
+  const size_t count = static_cast<size_t>(d.layer_count);
+  out_state.done = static_cast<unsigned char*>(
+      LW_Alloc_Or_Fatal(1, count, "Out of memory while allocating object layers"));
+  if (!out_state.done)
+    return false;
+  out_state.names = static_cast<char(*)[kNameBytes]>(
+      LW_Alloc_Or_Fatal(1, count * kNameBytes, "Out of memory while allocating object layers"));
+  if (!out_state.names)
+    return false;
+
+  const bool several = with_geometry > 1;
+  bool first = true;
+  for (int32_t start = 0; start < d.layer_count; ++start) {
+    // Parents first: climb to the highest ancestor not yet output; a chain
+    // that loops back (or is longer than the layers) ends there.
+    while (out_state.done[start] == 0) {
+      int32_t at = start;
+      for (int32_t steps = 0; steps < d.layer_count; ++steps) {
+        const int32_t up = d.layers[at].parent >= 0 ? find_layer(d.layers[at].parent) : -1;
+        if (up < 0 || up == at || out_state.done[up] != 0 || up == start)
+          break;
+        at = up;
+      }
+      LW2_Layer& layer = d.layers[at];
+      if (!has_geometry(layer)) {
+        out_state.done[at] = 2;
+        continue;
+      }
+      const int32_t up = layer.parent >= 0 ? find_layer(layer.parent) : -1;
+      const bool under_layer = up >= 0 && up != at && out_state.done[up] == 1;
+      output_one(at, base_name, several, first ? instance_name_out : nullptr,
+                 first ? object_name_out : nullptr, under_layer ? out_state.names[up] : parent_name,
+                 from_scene);
+      out_state.done[at] = 1;
+      first = false;
+    }
+  }
+  lw2_release_output();
+  return true;
+}
