@@ -57,6 +57,8 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   LW2_Data& d = lw2_data;
   LW2_Layer& layer = d.layers[i];
   LW_Object_Data& o = lw_object_data;
+  if (!lw2_make_corner_values(layer))
+    return;
   o.vertices = layer.points;
   o.vertex_count = layer.point_count;
   o.face_indices = layer.corners;
@@ -71,6 +73,21 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   layer.surfaces = nullptr;
   if (!LW_Resolve_Polygon_Surfaces())
     return;
+  LW_Free(d.corner_maps);
+  if (layer.map_count > 0) {
+    d.corner_maps = static_cast<LW_Corner_Map*>(
+        LW_Alloc_Or_Fatal(0, static_cast<size_t>(layer.map_count) * sizeof(LW_Corner_Map),
+                          "Out of memory while allocating vertex map"));
+    if (!d.corner_maps)
+      return;
+    for (int32_t m = 0; m < layer.map_count; ++m) {
+      const LW2_Map& map = layer.maps[m];
+      d.corner_maps[m] = LW_Corner_Map{map.dimension == 2 ? "texcoord" : "color", map.name,
+                                       map.dimension, map.corner_out};
+    }
+    o.corner_maps = d.corner_maps;
+    o.corner_map_count = layer.map_count;
+  }
   num_vertices_read += o.vertex_count;
   num_polygons_read += o.polygon_count;
   num_v_indices_read += o.index_count;
@@ -79,6 +96,10 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   LW_Output_Object(name, instance_name_out, out_state.names[i], parent_name, from_scene);
   if (object_name_out)
     snprintf(object_name_out, kNameBytes, "%s", out_state.names[i]);
+  o.corner_maps = nullptr;
+  o.corner_map_count = 0;
+  LW_Free(d.corner_maps);
+  lw2_release_maps(layer);
   // What the mesh output left of the arrays.
   LW_Free(o.vertices);
   LW_Free(o.face_indices);
@@ -99,6 +120,9 @@ void report_notes(const char* base_name) {
   if (d.bad_tags > 0)
     lw_report(3, "Object '%s': %ld polygon tags name no polygon or no tag and are ignored.",
               base_name, static_cast<long>(d.bad_tags));
+  if (d.bad_map_entries > 0)
+    lw_report(3, "Object '%s': %ld vertex map entries name no point or polygon and are ignored.",
+              base_name, static_cast<long>(d.bad_map_entries));
   if (d.animated_surfaces > 0)
     lw_report(3, "Object '%s': %ld surfaces have animated attributes; their base values are kept.",
               base_name, static_cast<long>(d.animated_surfaces));

@@ -2,8 +2,31 @@
 // held in memory, and the chunk readers.  Internal to the reader.
 #pragma once
 
+#include "plugin/object/object_data.h"
+
 #include <cstdint>
 #include <cstdio>
+
+// One vertex map of a layer (VMAP) with its per-polygon entries (VMAD):
+// UV maps and vertex colours.
+struct LW2_Map {
+  uint32_t type; // TXUV, RGB or RGBA
+  int32_t dimension;
+  char* name;          // owned
+  float* point_values; // dimension per point, 0 where the map gives none
+  int32_t valued_points;
+  int32_t point_capacity;
+  // VMAD: per entry a layer polygon, a layer point (from 0) and dimension
+  // values.
+  int32_t* corner_polygons;
+  int32_t* corner_points;
+  float* corner_values;
+  int32_t corner_count;
+  int32_t corner_capacity;
+  int32_t corner_values_capacity;
+  int32_t corner_points_capacity;
+  float* corner_out; // dimension per corner of the layer, made at the output
+};
 
 // One layer (LAYR): its points and polygons.  Polygon corners hold point
 // numbers of the layer from 1, as the object data of the LWOB reader does.
@@ -30,6 +53,9 @@ struct LW2_Layer {
   int32_t* chunk_polygons;
   int32_t chunk_polygon_count;
   int32_t chunk_polygon_capacity;
+  LW2_Map* maps;
+  int32_t map_count;
+  int32_t map_capacity;
 };
 
 struct LW2_Data {
@@ -38,12 +64,15 @@ struct LW2_Data {
   int32_t layer_capacity;
   unsigned char* chunk; // the chunk being read, in memory
   int32_t chunk_capacity;
+  int32_t* polygon_first;     // work array of the corner values
+  LW_Corner_Map* corner_maps; // those of the layer being output
   // Counts for the notes at the end of the file.
   int32_t cage_polygons;     // SUBD and PTCH, kept as their cages
   int32_t skipped_polygons;  // CURV, MBAL, BONE and others
   int32_t small_polygons;    // fewer than three corners
   int32_t bad_points;        // polygons naming a point beyond their chunk
   int32_t bad_tags;          // PTAG entries naming no polygon or no tag
+  int32_t bad_map_entries;   // VMAP and VMAD entries naming no point or polygon
   int32_t animated_surfaces; // surfaces with an envelope on an attribute
 };
 
@@ -86,6 +115,11 @@ LW2_Layer* lw2_current_layer();
 [[nodiscard]] bool lw2_read_pnts(LW2_Cursor c);
 [[nodiscard]] bool lw2_read_pols(LW2_Cursor c);
 [[nodiscard]] bool lw2_read_ptag(LW2_Cursor c);
+[[nodiscard]] bool lw2_read_vmap(LW2_Cursor c, bool per_polygon);
+// Per corner of the layer, the values of each map (corner_out); false after
+// a fatal report.
+[[nodiscard]] bool lw2_make_corner_values(LW2_Layer& layer);
+void lw2_release_maps(LW2_Layer& layer);
 // A SURF chunk (LWO2) or the contents of a FORM SURF (LWO3, sub-chunk sizes
 // of four bytes).
 void lw2_read_surf(LW2_Cursor c, bool lwo3);

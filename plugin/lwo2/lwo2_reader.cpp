@@ -108,7 +108,10 @@ void LW_Release_LWO2_Data() {
     LW_Free(layer.counts);
     LW_Free(layer.surfaces);
     LW_Free(layer.chunk_polygons);
+    lw2_release_maps(layer);
   }
+  LW_Free(d.polygon_first);
+  LW_Free(d.corner_maps);
   LW_Free(d.layers);
   LW_Free(d.chunk);
   d = LW2_Data{};
@@ -185,6 +188,8 @@ constexpr Chunk_Entry kChunkReaders[] = {
     {"PNTS", lw2_read_pnts},
     {"POLS", lw2_read_pols},
     {"PTAG", lw2_read_ptag},
+    {"VMAP", [](LW2_Cursor c) { return lw2_read_vmap(c, false); }},
+    {"VMAD", [](LW2_Cursor c) { return lw2_read_vmap(c, true); }},
     {"SURF",
      [](LW2_Cursor c) {
        lw2_read_surf(c, false);
