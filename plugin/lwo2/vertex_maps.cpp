@@ -6,6 +6,7 @@
 #include "plugin/object/object_data.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -92,8 +93,11 @@ bool lw2_read_vmap(LW2_Cursor c, bool per_polygon) {
     const uint32_t point = lw2_vx(c);
     const uint32_t polygon = per_polygon ? lw2_vx(c) : 0;
     float values[4];
-    for (int32_t i = 0; i < dimension; ++i)
-      values[i] = lw2_f4(c);
+    // A value that is not a number (or is infinite) reads as 0.
+    for (int32_t i = 0; i < dimension; ++i) {
+      const float v = lw2_f4(c);
+      values[i] = std::isfinite(v) ? v : 0.0f;
+    }
     if (c.short_read)
       break;
     if (point >= points) {

@@ -112,7 +112,9 @@ bool is_identity(const Matrix& m) {
 }
 
 // A corner of an output primitive: the same point with the same normal and
-// coordinates is one vertex.
+// coordinates is one vertex.  A primitive with corner maps keys its
+// vertices by corner instead (kCornerKeyed in part), as the maps may give a
+// point other values in each polygon.
 struct Vertex_Key {
   uint32_t part, point;
   float normal[3], uv[2];
@@ -128,10 +130,16 @@ struct Vertex_Hash {
   }
 };
 static_assert(sizeof(Vertex_Key) == 28, "no padding in the vertex key");
+constexpr uint32_t kCornerKeyed = 0x80000000u;
 
 struct Group {
   std::string surface;
   std::vector<float> positions, normals, uvs;
+  // From the corner maps of its primitives: one list per UV map (TEXCOORD
+  // after the projection's), the first colour map's values (COLOR_0).
+  std::vector<std::vector<float>> map_uvs;
+  std::vector<float> colors;
+  size_t color_width = 0;
   std::vector<uint32_t> indices;
   std::unordered_map<Vertex_Key, uint32_t, Vertex_Hash> vertices;
   std::vector<std::pair<uint32_t, uint32_t>> sources; // part and point of each vertex
@@ -427,6 +435,18 @@ struct Builder {
       const IndexedPolygons& p = obj.primitives[part];
       const size_t points = p.points.size() / 3;
       const bool have_normals = p.normals.size() == p.indices.size() * 3;
+      std::vector<const CornerMap*> uv_maps;
+      const CornerMap* color_map = nullptr;
+      for (const CornerMap& map : p.corner_maps) {
+        const size_t dim = static_cast<size_t>(map.dimension);
+        if (map.values.size() != p.indices.size() * dim)
+          continue;
+        if (map.kind == "texcoord" && dim == 2)
+          uv_maps.push_back(&map);
+        else if (map.kind == "color" && (dim == 3 || dim == 4) && !color_map)
+          color_map = &map;
+      }
+      const bool corner_keyed = !uv_maps.empty() || color_map;
       size_t first = 0;
       for (size_t f = 0; f < p.verts_per_poly.size(); ++f) {
         const int32_t count = p.verts_per_poly[f];
@@ -495,8 +515,8 @@ struct Builder {
           for (size_t c = 0; c < 3; ++c) {
             const uint32_t k = tris[t + c];
             Vertex_Key vk{};
-            vk.part = static_cast<uint32_t>(part);
-            vk.point = corner[k];
+            vk.part = static_cast<uint32_t>(part) | (corner_keyed ? kCornerKeyed : 0u);
+            vk.point = corner_keyed ? static_cast<uint32_t>(poly_first + k) : corner[k];
             std::memcpy(vk.normal, flat, sizeof flat);
             if (have_normals) {
               const float* nn = &p.normals[(poly_first + k) * 3];
@@ -513,9 +533,10 @@ struct Builder {
               const float* q = &p.points[size_t{corner[k]} * 3];
               group.positions.insert(group.positions.end(), q, q + 3);
               group.normals.insert(group.normals.end(), vk.normal, vk.normal + 3);
-              group.sources.emplace_back(vk.part, vk.point);
+              group.sources.emplace_back(static_cast<uint32_t>(part), corner[k]);
               if (group.textured)
                 group.uvs.insert(group.uvs.end(), vk.uv, vk.uv + 2);
+              add_corner_values(group, uv_maps, color_map, poly_first + k);
             }
             group.indices.push_back(slot->second);
           }
@@ -533,9 +554,18 @@ struct Builder {
           add_floats(g.positions, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
       prim.attributes["NORMAL"] =
           add_floats(g.normals, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+      size_t texcoords = 0;
       if (g.textured)
-        prim.attributes["TEXCOORD_0"] =
+        prim.attributes["TEXCOORD_" + std::to_string(texcoords++)] =
             add_floats(g.uvs, TINYGLTF_TYPE_VEC2, 2, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+      for (const std::vector<float>& uvs : g.map_uvs)
+        if (uvs.size() == g.positions.size() / 3 * 2)
+          prim.attributes["TEXCOORD_" + std::to_string(texcoords++)] =
+              add_floats(uvs, TINYGLTF_TYPE_VEC2, 2, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+      if (g.color_width > 0 && g.colors.size() == g.positions.size() / 3 * g.color_width)
+        prim.attributes["COLOR_0"] =
+            add_floats(g.colors, g.color_width == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3,
+                       g.color_width, TINYGLTF_TARGET_ARRAY_BUFFER, false);
       prim.indices = add_indices(g.indices);
       for (const Morph_Target& mt : morphs)
         prim.targets.push_back({{"POSITION", morph_deltas(obj, *mt.target, g)}});
@@ -547,6 +577,38 @@ struct Builder {
       mesh.weights.push_back(mt.amount);
     m.meshes.push_back(mesh);
     return meshes[key] = static_cast<int>(m.meshes.size() - 1);
+  }
+
+  // A new vertex's values from the corner maps: UVs with v turned to glTF's
+  // downward axis, colours held to 0..1.  The group's lists are set by the
+  // first primitive that has maps; a vertex of one without gets zeros (white
+  // for colours).
+  static void add_corner_values(Group& group, const std::vector<const CornerMap*>& uv_maps,
+                                const CornerMap* color_map, size_t corner) {
+    const size_t vertex = group.positions.size() / 3 - 1;
+    if (group.map_uvs.empty() && !uv_maps.empty())
+      group.map_uvs.assign(uv_maps.size(), std::vector<float>(vertex * 2, 0.0f));
+    for (size_t i = 0; i < group.map_uvs.size(); ++i) {
+      std::vector<float>& uvs = group.map_uvs[i];
+      if (i < uv_maps.size()) {
+        const float* v = &uv_maps[i]->values[corner * 2];
+        uvs.push_back(v[0]);
+        uvs.push_back(1.0f - v[1]);
+      } else {
+        uvs.insert(uvs.end(), 2, 0.0f);
+      }
+    }
+    if (group.color_width == 0 && color_map) {
+      group.color_width = static_cast<size_t>(color_map->dimension);
+      group.colors.assign(vertex * group.color_width, 1.0f);
+    }
+    if (group.color_width == 0)
+      return;
+    const size_t dim = color_map ? static_cast<size_t>(color_map->dimension) : 0;
+    for (size_t c = 0; c < group.color_width; ++c) {
+      float v = c < dim ? color_map->values[corner * dim + c] : 1.0f;
+      group.colors.push_back(v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v));
+    }
   }
 
   // The position deltas towards a morph target, part by part; a point the
