@@ -1,5 +1,6 @@
 // The end of an LWO2 file: each layer with polygons as an object of its
 // own, under its parent layer, and the notes on what was not read.
+#include "host/kv_toolkit.h"
 #include "plugin/common/limits.h"
 #include "plugin/common/report.h"
 #include "plugin/common/run_state.h"
@@ -52,6 +53,31 @@ void lw2_release_output() {
 
 namespace {
 
+// The layer's pivot as the origin of its instance's local axes (z turned
+// around, as every position is), and a hidden layer marked for a host that
+// knows the word.
+void mark_instance(const char* instance, const LW2_Layer& layer) {
+  if (instance[0] == '\0')
+    return;
+  if (layer.pivot[0] != 0.0f || layer.pivot[1] != 0.0f || layer.pivot[2] != 0.0f) {
+    Kv_LocalAxes* axes = nullptr;
+    Kv_Inquire_Instance(instance, Kv_Inquire_Token("localaxes"), &axes, 0);
+    if (axes) {
+      Kv_LocalAxes changed = *axes;
+      changed.matrix[12] = layer.pivot[0];
+      changed.matrix[13] = layer.pivot[1];
+      changed.matrix[14] = -layer.pivot[2];
+      changed.flags[1] = 1;
+      Kv_Instance(instance, Kv_Inquire_Token("localaxes"), &changed, 0);
+    }
+  }
+  if (layer.flags & 1) {
+    const Kv_Token hidden = Kv_Inquire_Token("hidden");
+    if (hidden.id != 0)
+      Kv_Instance(instance, hidden, Kv_Inquire_Token("on"), 0);
+  }
+}
+
 void output_one(int32_t i, const char* base_name, bool several, char* instance_name_out,
                 char* object_name_out, const char* parent_name, int16_t from_scene) {
   LW2_Data& d = lw2_data;
@@ -93,9 +119,14 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   num_v_indices_read += o.index_count;
   char name[kNameBytes];
   layer_object_name(layer, base_name, several, name);
-  LW_Output_Object(name, instance_name_out, out_state.names[i], parent_name, from_scene);
+  char instance[kNameBytes];
+  instance[0] = '\0';
+  LW_Output_Object(name, instance, out_state.names[i], parent_name, from_scene);
   if (object_name_out)
     snprintf(object_name_out, kNameBytes, "%s", out_state.names[i]);
+  if (instance_name_out)
+    snprintf(instance_name_out, kNameBytes, "%s", instance);
+  mark_instance(instance, layer);
   o.corner_maps = nullptr;
   o.corner_map_count = 0;
   LW_Free(d.corner_maps);

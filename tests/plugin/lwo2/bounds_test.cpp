@@ -24,8 +24,8 @@ TEST(Lwo2Bounds, IndicesThatNameNothingAreLeftWithANote) {
   struct Case {
     const char* what;
     std::string body;
-    int polygons;       // kept
-    std::string note;   // printed, with {base}
+    int polygons;            // kept
+    std::string note;        // printed, with {base}
     std::string second = {}; // surface of the second polygon, when it has one
   };
   const Case cases[] = {
