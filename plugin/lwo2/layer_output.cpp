@@ -154,6 +154,20 @@ void report_notes(const char* base_name) {
   if (d.bad_map_entries > 0)
     lw_report(3, "Object '%s': %ld vertex map entries name no point or polygon and are ignored.",
               base_name, static_cast<long>(d.bad_map_entries));
+  constexpr const char* kBlocks[4] = {"procedural textures", "gradient textures", "shader blocks",
+                                      "image blocks of front projection"};
+  for (int k = 0; k < 4; ++k)
+    if (d.skipped_blocks[k] > 0)
+      lw_report(3, "Object '%s': %ld %s are not imported.", base_name,
+                static_cast<long>(d.skipped_blocks[k]), kBlocks[k]);
+  if (d.skipped_clips > 0)
+    lw_report(3, "Object '%s': %ld animated or plug-in image clips are not imported.", base_name,
+              static_cast<long>(d.skipped_clips));
+  if (d.skipped_lwo3_forms > 0)
+    lw_report(3,
+              "Object '%s': %ld node and shader forms of its surfaces are not imported; their "
+              "base attributes are.",
+              base_name, static_cast<long>(d.skipped_lwo3_forms));
   if (d.animated_surfaces > 0)
     lw_report(3, "Object '%s': %ld surfaces have animated attributes; their base values are kept.",
               base_name, static_cast<long>(d.animated_surfaces));

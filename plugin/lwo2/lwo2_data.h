@@ -58,22 +58,36 @@ struct LW2_Layer {
   int32_t map_capacity;
 };
 
+// One image clip (CLIP).
+struct LW2_Clip {
+  uint32_t index;
+  char* image;        // converted to a local name; null when none
+  uint32_t reference; // XREF: the clip whose image this one shows
+  bool has_reference;
+};
+
 struct LW2_Data {
   LW2_Layer* layers;
   int32_t layer_count;
   int32_t layer_capacity;
   unsigned char* chunk; // the chunk being read, in memory
   int32_t chunk_capacity;
-  int32_t* polygon_first;     // work array of the corner values
+  int32_t* polygon_first; // work array of the corner values
+  LW2_Clip* clips;
+  int32_t clip_count;
+  int32_t clip_capacity;
   LW_Corner_Map* corner_maps; // those of the layer being output
   // Counts for the notes at the end of the file.
-  int32_t cage_polygons;     // SUBD and PTCH, kept as their cages
-  int32_t skipped_polygons;  // CURV, MBAL, BONE and others
-  int32_t small_polygons;    // fewer than three corners
-  int32_t bad_points;        // polygons naming a point beyond their chunk
-  int32_t bad_tags;          // PTAG entries naming no polygon or no tag
-  int32_t bad_map_entries;   // VMAP and VMAD entries naming no point or polygon
-  int32_t animated_surfaces; // surfaces with an envelope on an attribute
+  int32_t cage_polygons;      // SUBD and PTCH, kept as their cages
+  int32_t skipped_polygons;   // CURV, MBAL, BONE and others
+  int32_t small_polygons;     // fewer than three corners
+  int32_t bad_points;         // polygons naming a point beyond their chunk
+  int32_t bad_tags;           // PTAG entries naming no polygon or no tag
+  int32_t bad_map_entries;    // VMAP and VMAD entries naming no point or polygon
+  int32_t skipped_clips;      // animated and plug-in clips
+  int32_t skipped_blocks[4];  // procedural, gradient, shader blocks; other projections
+  int32_t skipped_lwo3_forms; // nested forms of LWO3 surfaces (nodes, shaders)
+  int32_t animated_surfaces;  // surfaces with an envelope on an attribute
 };
 
 // Module state rather than the reader's frame: a fatal report leaves
@@ -120,9 +134,14 @@ LW2_Layer* lw2_current_layer();
 // a fatal report.
 [[nodiscard]] bool lw2_make_corner_values(LW2_Layer& layer);
 void lw2_release_maps(LW2_Layer& layer);
+[[nodiscard]] bool lw2_read_clip(LW2_Cursor c);
+// The image of the clip with this index (through its references), or null.
+const char* lw2_clip_image(uint32_t index);
 // A SURF chunk (LWO2) or the contents of a FORM SURF (LWO3, sub-chunk sizes
 // of four bytes).
 void lw2_read_surf(LW2_Cursor c, bool lwo3);
+// Releases the texture layers of a surface cut short by a fatal report.
+void lw2_release_surface();
 
 // The meshes of every layer with polygons, parents before their children.
 [[nodiscard]] bool lw2_output_layers(const char* base_name, char* instance_name_out,

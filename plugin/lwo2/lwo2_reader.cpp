@@ -111,6 +111,10 @@ void LW_Release_LWO2_Data() {
     lw2_release_maps(layer);
   }
   LW_Free(d.polygon_first);
+  for (int32_t i = 0; d.clips && i < d.clip_count; ++i)
+    LW_Free(d.clips[i].image);
+  LW_Free(d.clips);
+  lw2_release_surface();
   LW_Free(d.corner_maps);
   LW_Free(d.layers);
   LW_Free(d.chunk);
@@ -188,6 +192,7 @@ constexpr Chunk_Entry kChunkReaders[] = {
     {"PNTS", lw2_read_pnts},
     {"POLS", lw2_read_pols},
     {"PTAG", lw2_read_ptag},
+    {"CLIP", lw2_read_clip},
     {"VMAP", [](LW2_Cursor c) { return lw2_read_vmap(c, false); }},
     {"VMAD", [](LW2_Cursor c) { return lw2_read_vmap(c, true); }},
     {"SURF",

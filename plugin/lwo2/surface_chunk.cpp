@@ -3,6 +3,7 @@
 #include "host/import_io.h"
 #include "plugin/common/options.h"
 #include "plugin/common/report.h"
+#include "plugin/common/string_slots.h"
 #include "plugin/lwo2/lwo2_data.h"
 #include "plugin/object/object_data.h"
 #include "plugin/surface/surface_parse_state.h"
@@ -37,12 +38,207 @@ int32_t glossiness_from(float g) {
   return glossiness;
 }
 
+// The texture layers of the surface being read: module state, so that a
+// fatal report leaves them reachable (lw2_release_surface).
+LW_Texture_Struct* g_layers = nullptr;
+
+// The channel a block acts on, or -1 for one the surface output has none for.
+int16_t channel_of(uint32_t id) {
+  switch (id) {
+  case fourcc("COLR"):
+    return LW_CHANNEL_COLOR;
+  case fourcc("DIFF"):
+    return LW_CHANNEL_DIFFUSE;
+  case fourcc("LUMI"):
+    return LW_CHANNEL_LUMINOSITY;
+  case fourcc("SPEC"):
+    return LW_CHANNEL_SPECULAR;
+  case fourcc("REFL"):
+    return LW_CHANNEL_REFLECTION;
+  case fourcc("TRAN"):
+    return LW_CHANNEL_TRANSPARENCY;
+  case fourcc("BUMP"):
+    return LW_CHANNEL_BUMP;
+  default:
+    return -1;
+  }
+}
+
+// The image projections in LightWave 6's order (PROJ 0..3), as LWOB names
+// them.
+constexpr const char* kProjectionNames[] = {"Planar Image Map", "Cylindrical Image Map",
+                                            "Spherical Image Map", "Cubic Image Map"};
+constexpr const char* kMemory = "Out of memory while allocating texture layer";
+
+struct Block_Values {
+  int16_t channel = -1;
+  bool enabled = true;
+  int32_t projection = -1; // PROJ; 5 is UV
+  uint32_t clip = 0;
+  bool has_clip = false;
+  char uv_map[kNameBytes] = {};
+};
+
+void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
+  while (lw2_left(c) >= 6) {
+    const uint32_t id = lw2_u4(c);
+    const uint16_t size = lw2_u2(c);
+    LW2_Cursor s = lw2_take(c, size);
+    if (size % 2 != 0 && lw2_left(c) > 0)
+      lw2_skip(c, 1);
+    float v[3];
+    switch (id) {
+    case fourcc("CNTR"):
+    case fourcc("SIZE"):
+    case fourcc("FALL"): {
+      if (id == fourcc("FALL"))
+        lw2_u2(s); // the falloff type
+      for (float& x : v)
+        x = lw2_f4(s);
+      if (s.short_read)
+        break;
+      float* out = id == fourcc("CNTR") ? t.center : id == fourcc("SIZE") ? t.size : t.falloff;
+      out[0] = v[0];
+      out[1] = v[1];
+      // Positions have their z turned around, as a TCTR's.
+      out[2] = id == fourcc("CNTR") ? -v[2] : v[2];
+      break;
+    }
+    case fourcc("CSYS"):
+      t.world_coords = lw2_u2(s) == 1 ? 1 : 0;
+      break;
+    default: // ROTA, OREF: not carried
+      break;
+    }
+  }
+}
+
+// One BLOK sub-chunk; false after a fatal report.
+[[nodiscard]] bool read_block(LW2_Cursor c) {
+  LW2_Data& d = lw2_data;
+  const uint32_t kind = lw2_u4(c);
+  LW2_Cursor header = lw2_take(c, lw2_u2(c));
+  if (lw2_left(c) > 0 && (header.end - header.at) % 2 != 0)
+    lw2_skip(c, 1);
+  if (kind != fourcc("IMAP")) {
+    const int which = kind == fourcc("PROC") ? 0 : kind == fourcc("GRAD") ? 1 : 2;
+    ++d.skipped_blocks[which];
+    return true;
+  }
+  Block_Values b;
+  LW_Texture_Struct t = {};
+  LW_Init_Texture_Struct(&t);
+  t.value = 1.0f; // an image block acts at full strength unless OPAC says less
+  t.amplitude = 1.0f;
+  lw2_s0(header, nullptr); // the ordinal
+  while (lw2_left(header) >= 6) {
+    const uint32_t id = lw2_u4(header);
+    const uint16_t size = lw2_u2(header);
+    LW2_Cursor s = lw2_take(header, size);
+    if (size % 2 != 0 && lw2_left(header) > 0)
+      lw2_skip(header, 1);
+    if (id == fourcc("CHAN"))
+      b.channel = channel_of(lw2_u4(s));
+    else if (id == fourcc("ENAB"))
+      b.enabled = lw2_u2(s) != 0;
+    else if (id == fourcc("OPAC")) {
+      lw2_u2(s); // the blending type
+      const float opacity = lw2_f4(s);
+      if (!s.short_read)
+        t.opacity = limit_0_1(opacity);
+    } else if (id == fourcc("NEGA"))
+      t.negative_image = lw2_u2(s) != 0 ? 1 : 0;
+  }
+  while (lw2_left(c) >= 6) {
+    const uint32_t id = lw2_u4(c);
+    const uint16_t size = lw2_u2(c);
+    LW2_Cursor s = lw2_take(c, size);
+    if (size % 2 != 0 && lw2_left(c) > 0)
+      lw2_skip(c, 1);
+    switch (id) {
+    case fourcc("TMAP"):
+      read_tmap(t, s);
+      break;
+    case fourcc("PROJ"):
+      b.projection = lw2_u2(s);
+      break;
+    case fourcc("AXIS"): {
+      const uint16_t axis = lw2_u2(s);
+      t.axis_x = axis == 0;
+      t.axis_y = axis == 1;
+      t.axis_z = axis == 2;
+      break;
+    }
+    case fourcc("IMAG"):
+      b.clip = lw2_vx(s);
+      b.has_clip = !s.short_read;
+      break;
+    case fourcc("WRAP"): {
+      // Repeat and mirror wrap; reset and edge do not.
+      const uint16_t w = lw2_u2(s), h = lw2_u2(s);
+      t.wrap_x = w == 1 || w == 2;
+      t.wrap_y = h == 1 || h == 2;
+      break;
+    }
+    case fourcc("WRPW"):
+      t.param[0] = lw2_f4(s);
+      break;
+    case fourcc("WRPH"):
+      t.param[1] = lw2_f4(s);
+      break;
+    case fourcc("VMAP"):
+      snprintf(b.uv_map, sizeof b.uv_map, "%s", lw2_s0(s, nullptr));
+      break;
+    case fourcc("AAST"):
+      t.antialiasing = (lw2_u2(s) & 1) ? 1 : 0;
+      t.aa_strength = lw2_f4(s);
+      break;
+    case fourcc("PIXB"):
+      t.pixel_blending = (lw2_u2(s) & 1) ? 1 : 0;
+      break;
+    case fourcc("TAMP"):
+      t.amplitude = lw2_f4(s);
+      break;
+    default:
+      break;
+    }
+  }
+  const bool uv = b.projection == 5;
+  if (b.projection == 4 || b.projection > 5) {
+    ++d.skipped_blocks[3];
+    return true;
+  }
+  const char* image = b.has_clip ? lw2_clip_image(b.clip) : nullptr;
+  if (!b.enabled || b.channel < 0 || b.projection < 0 || !image || (uv && !b.uv_map[0]))
+    return true;
+  // A new record at the list's end.
+  auto* layer =
+      static_cast<LW_Texture_Struct*>(LW_Alloc_Or_Fatal(1, sizeof(LW_Texture_Struct), kMemory));
+  if (!layer)
+    return false;
+  LW_Texture_Struct** end = &g_layers;
+  while (*end)
+    end = &(*end)->next;
+  *end = layer;
+  *layer = t;
+  layer->channel = b.channel;
+  layer->next = nullptr;
+  layer->type_name = nullptr;
+  layer->image_name = nullptr;
+  layer->uv_map = nullptr;
+  return lw_copy_string_or_fatal(&layer->type_name,
+                                 uv ? "UV Image Map" : kProjectionNames[b.projection], kMemory) &&
+         lw_copy_string_or_fatal(&layer->image_name, image, kMemory) &&
+         (!uv || lw_copy_string_or_fatal(&layer->uv_map, b.uv_map, kMemory));
+}
+
 struct Surface_Values {
   LW_Surface_Parse parse;
   float color[3];
   bool has_color;
   bool envelope; // an attribute with an envelope: its base value is kept
   float smoothing_radians;
+  bool ok; // false after a fatal report
 };
 
 // One attribute sub-chunk; the envelope index after a value is read and
@@ -104,6 +300,9 @@ void read_attribute(Surface_Values& v, uint32_t id, LW2_Cursor s) {
     p.additive = a > 0.0f ? 1 : 0;
     break;
   }
+  case fourcc("BLOK"):
+    v.ok = read_block(s);
+    break;
   default:
     lw_trace("\t\tUnrecognized sub-Chunk name: '%c%c%c%c'\n", static_cast<char>(id >> 24),
              static_cast<char>(id >> 16), static_cast<char>(id >> 8), static_cast<char>(id));
@@ -142,6 +341,8 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
 
   static Surface_Values v;
   v = Surface_Values{};
+  v.ok = true;
+  LW_Cleanup_Texture_Struct_List(&g_layers);
   LW_Surface_Parse& p = v.parse;
   snprintf(p.surface, sizeof p.surface, "%s", translated ? translated : handed_on);
   p.record = record;
@@ -160,14 +361,20 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
       lw2_skip(c, lw2_left(c) > 0 ? 1 : 0);
     else if (lwo3 && size % 2 != 0 && lw2_left(c) > 0)
       lw2_skip(c, 1);
-    read_attribute(v, id, s);
+    // In LWO3 a block is a nested form of its own, which is not read.
+    if (lwo3 && id == fourcc("FORM"))
+      ++lw2_data.skipped_lwo3_forms;
+    else
+      read_attribute(v, id, s);
+    if (!v.ok)
+      return;
   }
 
   // Smoothing is on for an angle above zero.
   const float degrees = static_cast<float>(v.smoothing_radians * kDegreesPerRadian);
   p.smoothing_angle = degrees > 0.0f ? degrees : lw_smoothing_angle;
   if (record) {
-    LW_Complete_Surface_Info(record, nullptr, p.smoothing_angle);
+    LW_Complete_Surface_Info(record, g_layers, p.smoothing_angle);
     record->smooth_flag = v.smoothing_radians > 0.0f ? 1 : 0;
   }
   if (v.envelope)
@@ -177,6 +384,11 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
     Kv_Surface(p.surface, lw_token("color"), lw_token("rgb"), rgb, 0);
   }
   LW_Output_Surface_Shading(&p);
+  LW_Trace_Texture_Layers(p.surface, g_layers);
+  LW_Output_Texture_Layers(p.surface, record, g_layers);
   LW_Output_Surface_Opacity(&p);
   LW_Output_Surface_Sides(&p);
+  LW_Cleanup_Texture_Struct_List(&g_layers);
 }
+
+void lw2_release_surface() { LW_Cleanup_Texture_Struct_List(&g_layers); }

@@ -137,6 +137,7 @@ struct Group {
   std::vector<float> positions, normals, uvs;
   // From the corner maps of its primitives: one list per UV map (TEXCOORD
   // after the projection's), the first colour map's values (COLOR_0).
+  std::vector<std::string> map_names; // the surface's UV maps, by name
   std::vector<std::vector<float>> map_uvs;
   std::vector<float> colors;
   size_t color_width = 0;
@@ -151,6 +152,10 @@ struct Surface_Out {
   int material = -1;
   bool textured = false; // has a base colour texture, so needs coordinates
   double uscale = 1.0, vscale = 1.0;
+  // The UV maps the surface's image textures are laid on, the base colour's
+  // first (TEXCOORD_0 of the primitives, so texCoord 0), each once.
+  std::vector<std::string> uv_maps;
+  bool base_on_map = false;
 };
 
 struct Builder {
@@ -369,6 +374,13 @@ struct Builder {
         if (t >= 0) {
           pbr.baseColorTexture.index = t;
           out.textured = true;
+          const std::string map = tex->attributes.value("uvmap", "");
+          if (!map.empty()) {
+            out.uv_maps.erase(std::remove(out.uv_maps.begin(), out.uv_maps.end(), map),
+                              out.uv_maps.end());
+            out.uv_maps.insert(out.uv_maps.begin(), map);
+            out.base_on_map = true;
+          }
           out.uscale = slot.value("uscale", 1.0);
           out.vscale = slot.value("vscale", 1.0);
           if (!(std::fabs(out.uscale) > 1e-9) || !std::isfinite(out.uscale))
@@ -379,6 +391,11 @@ struct Builder {
           pbr.baseColorFactor = {diffuse, diffuse, diffuse, alpha};
           continue;
         }
+      }
+      if (image && tex->attributes.contains("uvmap")) {
+        const std::string map = tex->attributes.value("uvmap", "");
+        if (std::find(out.uv_maps.begin(), out.uv_maps.end(), map) == out.uv_maps.end())
+          out.uv_maps.push_back(map);
       }
       const char* kind = !tex                        ? "texture slots without a texture"
                          : !image                    ? "procedural textures"
@@ -480,7 +497,8 @@ struct Builder {
           groups.emplace_back();
           groups.back().surface = surface;
           const Surface_Out so = surface_out(surface, dissolve);
-          groups.back().textured = projected && so.textured;
+          groups.back().textured = projected && so.textured && !so.base_on_map;
+          groups.back().map_names = so.uv_maps;
           groups.back().projection = projection;
           groups.back().projection.uscale = so.uscale;
           groups.back().projection.vscale = so.vscale;
@@ -579,19 +597,23 @@ struct Builder {
     return meshes[key] = static_cast<int>(m.meshes.size() - 1);
   }
 
-  // A new vertex's values from the corner maps: UVs with v turned to glTF's
-  // downward axis, colours held to 0..1.  The group's lists are set by the
-  // first primitive that has maps; a vertex of one without gets zeros (white
-  // for colours).
+  // A new vertex's values from the corner maps: those of the UV maps the
+  // surface's textures use, in the surface's order, with v turned to glTF's
+  // downward axis (0 where the primitive lacks a map); the first colour
+  // map's held to 0..1 (white where the primitive has none).
   static void add_corner_values(Group& group, const std::vector<const CornerMap*>& uv_maps,
                                 const CornerMap* color_map, size_t corner) {
     const size_t vertex = group.positions.size() / 3 - 1;
-    if (group.map_uvs.empty() && !uv_maps.empty())
-      group.map_uvs.assign(uv_maps.size(), std::vector<float>(vertex * 2, 0.0f));
+    if (group.map_uvs.size() != group.map_names.size())
+      group.map_uvs.assign(group.map_names.size(), std::vector<float>(vertex * 2, 0.0f));
     for (size_t i = 0; i < group.map_uvs.size(); ++i) {
       std::vector<float>& uvs = group.map_uvs[i];
-      if (i < uv_maps.size()) {
-        const float* v = &uv_maps[i]->values[corner * 2];
+      const CornerMap* map = nullptr;
+      for (const CornerMap* m : uv_maps)
+        if (m->name == group.map_names[i])
+          map = m;
+      if (map) {
+        const float* v = &map->values[corner * 2];
         uvs.push_back(v[0]);
         uvs.push_back(1.0f - v[1]);
       } else {
