@@ -79,4 +79,20 @@ std::string surf(std::string_view surface_name, std::string_view sub_chunks) {
   return lwob::chunk("SURF", lwob::name(surface_name) + lwob::name("") + std::string(sub_chunks));
 }
 
+std::string clip_still(uint32_t index, std::string_view file) {
+  return lwob::chunk("CLIP", lwob::u32(index) + lwob::sub_chunk("STIL", lwob::name(file)));
+}
+
+std::string blok_image(std::string_view channel, uint16_t projection, uint32_t clip,
+                       std::string_view uv_map) {
+  const std::string header =
+      lwob::sub_chunk("IMAP", lwob::name("\x80") + lwob::sub_chunk("CHAN", std::string(channel)) +
+                                  lwob::sub_chunk("ENAB", lwob::u16(1)));
+  std::string body = header + lwob::sub_chunk("PROJ", lwob::u16(projection)) +
+                     lwob::sub_chunk("AXIS", lwob::u16(1)) + lwob::sub_chunk("IMAG", vx(clip));
+  if (!uv_map.empty())
+    body += lwob::sub_chunk("VMAP", lwob::name(uv_map));
+  return lwob::sub_chunk("BLOK", body);
+}
+
 } // namespace lwo2

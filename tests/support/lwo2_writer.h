@@ -48,4 +48,11 @@ std::string vmad(std::string_view type, uint16_t dimension, std::string_view map
 // (lwob::sub_chunk writes them: 16-bit lengths, as in LWO2).
 std::string surf(std::string_view surface_name, std::string_view sub_chunks = {});
 
+// CLIP with a still image.
+std::string clip_still(uint32_t index, std::string_view file);
+// A SURF BLOK sub-chunk: an image map on channel ("COLR", "DIFF"...) with
+// projection (0 planar ... 5 UV), the clip and, for UV, the map's name.
+std::string blok_image(std::string_view channel, uint16_t projection, uint32_t clip,
+                       std::string_view uv_map = "");
+
 } // namespace lwo2
