@@ -108,8 +108,11 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
       return;
     for (int32_t m = 0; m < layer.map_count; ++m) {
       const LW2_Map& map = layer.maps[m];
-      d.corner_maps[m] = LW_Corner_Map{map.dimension == 2 ? "texcoord" : "color", map.name,
-                                       map.dimension, map.corner_out};
+      const bool morph = map.type == 0x4D4F5246u || map.type == 0x53504F54u; // MORF, SPOT
+      d.corner_maps[m] = LW_Corner_Map{morph                ? "morph"
+                                       : map.dimension == 2 ? "texcoord"
+                                                            : "color",
+                                       map.name, map.dimension, map.corner_out};
     }
     o.corner_maps = d.corner_maps;
     o.corner_map_count = layer.map_count;

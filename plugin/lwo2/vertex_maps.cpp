@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t kTXUV = 0x54585556u;
 constexpr uint32_t kRGB = 0x52474220u;
 constexpr uint32_t kRGBA = 0x52474241u;
+constexpr uint32_t kMORF = 0x4D4F5246u;
+constexpr uint32_t kSPOT = 0x53504F54u;
 
 template <class T>
 [[nodiscard]] bool reserve(T** block, int32_t* capacity, int64_t need, const char* message) {
@@ -65,9 +67,14 @@ bool lw2_read_vmap(LW2_Cursor c, bool per_polygon) {
   const uint32_t type = lw2_u4(c);
   const int32_t dimension = lw2_u2(c);
   const char* name = lw2_s0(c, nullptr);
-  // UV maps of two values and colours of three or four; weights, morphs,
-  // selections and the rest are not read.
-  const int32_t wanted = type == kTXUV ? 2 : type == kRGB ? 3 : type == kRGBA ? 4 : 0;
+  // UV maps of two values, colours of three or four, morph targets of three
+  // (MORF moves, SPOT positions); weights, selections and the rest are not
+  // read.
+  const int32_t wanted = type == kTXUV                    ? 2
+                         : type == kRGB                   ? 3
+                         : type == kRGBA                  ? 4
+                         : type == kMORF || type == kSPOT ? 3
+                                                          : 0;
   if (wanted == 0 || dimension != wanted || c.short_read)
     return true;
   LW2_Map* map = find_or_add(*layer, type, dimension, name);
@@ -84,7 +91,11 @@ bool lw2_read_vmap(LW2_Cursor c, bool per_polygon) {
       return false;
     const int64_t had = static_cast<int64_t>(map->valued_points) * dimension;
     const int64_t now = static_cast<int64_t>(layer->point_count) * dimension;
-    if (now > had)
+    // A point a SPOT map does not name stays where it is.
+    if (now > had && type == kSPOT)
+      std::memcpy(map->point_values + had, layer->points + had,
+                  static_cast<size_t>(now - had) * sizeof(float));
+    else if (now > had)
       std::memset(map->point_values + had, 0, static_cast<size_t>(now - had) * sizeof(float));
     if (layer->point_count > map->valued_points)
       map->valued_points = layer->point_count;
@@ -168,6 +179,20 @@ bool lw2_make_corner_values(LW2_Layer& layer) {
           std::memcpy(map.corner_out + (first[p] + k) * dim, map.corner_values + e * dim,
                       dim * sizeof(float));
     }
+    // Morphs reach the host as moves of each corner, with z turned around as
+    // every position is; a SPOT map's positions less the point's own.
+    if (map.type == kMORF || map.type == kSPOT)
+      for (int32_t i = 0; i < layer.corner_count; ++i) {
+        float* v = map.corner_out + i * dim;
+        if (map.type == kSPOT) {
+          const int32_t point = layer.corners[i] - 1;
+          if (point >= map.valued_points)
+            std::memcpy(v, layer.points + point * 3, 3 * sizeof(float));
+          for (int c = 0; c < 3; ++c)
+            v[c] -= layer.points[point * 3 + c];
+        }
+        v[2] = -v[2];
+      }
   }
   LW_Free(d.polygon_first);
   return made;

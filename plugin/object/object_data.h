@@ -16,10 +16,10 @@ struct LW_Surface_Name {
 };
 
 // Values per polygon corner that a newer object format carries (UV maps,
-// vertex colours): dimension floats per entry of face_indices, in its
-// order.  Held by the reader that set them, not by the object data.
+// vertex colours, morph moves): dimension floats per entry of face_indices,
+// in its order.  Held by the reader that set them, not by the object data.
 struct LW_Corner_Map {
-  const char* kind; // the host word: "texcoord" or "color"
+  const char* kind; // the host word: "texcoord", "color" or "morph"
   const char* name; // the map's name in the file
   int32_t dimension;
   const float* values;

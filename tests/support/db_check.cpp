@@ -207,8 +207,12 @@ void check_objects(const kl::Database& d, Problems& out) {
       }
       for (const kl::CornerMap& map : p.corner_maps) {
         const std::string which = where + " " + map.kind + " map \"" + map.name + "\"";
-        const bool texcoord = map.kind == "texcoord";
-        if (texcoord ? map.dimension != 2 : map.dimension != 3 && map.dimension != 4)
+        const bool texcoord = map.kind == "texcoord", morph = map.kind == "morph";
+        if (!texcoord && !morph && map.kind != "color")
+          out.add(which + " is of no known kind");
+        else if (texcoord ? map.dimension != 2
+                 : morph  ? map.dimension != 3
+                          : map.dimension != 3 && map.dimension != 4)
           out.add(which + " has dimension " + std::to_string(map.dimension));
         else if (map.values.size() != p.indices.size() * static_cast<size_t>(map.dimension))
           out.add(which + " holds " + std::to_string(map.values.size()) + " values for " +

@@ -11,7 +11,8 @@
 //   Kv_Manipulate_IndexedPolygons (object, flags, cornermap, texcoord|color, "name",
 //                                  dimension int, float* values, 0)
 //     (an extension, docs/scene-extensions.md: values per corner of the
-//     object's last primitive, dimension 2 for texcoord, 3 or 4 for color)
+//     object's last primitive, dimension 2 for texcoord, 3 or 4 for color,
+//     3 for morph: the corner's move towards the named target)
 //   Kv_Inquire_Object (object, numprimitives int32*, [1], 0)
 //
 // A polygon names the point index + indiceoffset, counted from 1.
@@ -326,12 +327,15 @@ KV_API int32_t Kv_Manipulate_IndexedPolygons_Args(const Kv_Arg* list, int32_t co
     const char* name = nullptr;
     int32_t dimension = 0;
     const float* values = nullptr;
-    c.one_of(&kind, {"texcoord", "color"});
+    c.one_of(&kind, {"texcoord", "color", "morph"});
     c.string(&name);
     c.integer(&dimension);
     const std::string kind_word = c.ok() ? std::string(kl::word_of(kind)) : std::string();
     const bool texcoord = kind_word == "texcoord";
-    if (c.ok() && (texcoord ? dimension != 2 : dimension != 3 && dimension != 4))
+    const bool morph = kind_word == "morph";
+    if (c.ok() && (texcoord ? dimension != 2
+                   : morph  ? dimension != 3
+                            : dimension != 3 && dimension != 4))
       c.fail_at(c.position() - 1,
                 "a " + kind_word + " map of dimension " + std::to_string(dimension));
     kl::IndexedPolygons* prim = nullptr;

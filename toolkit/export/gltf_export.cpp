@@ -141,6 +141,9 @@ struct Group {
   std::vector<std::vector<float>> map_uvs;
   std::vector<float> colors;
   size_t color_width = 0;
+  // Per morph map of the object (by name), each vertex's move.
+  std::vector<std::string> morph_names;
+  std::vector<std::vector<float>> morph_moves;
   std::vector<uint32_t> indices;
   std::unordered_map<Vertex_Key, uint32_t, Vertex_Hash> vertices;
   std::vector<std::pair<uint32_t, uint32_t>> sources; // part and point of each vertex
@@ -447,12 +450,20 @@ struct Builder {
 
     std::vector<Group> groups;
     std::unordered_map<std::string, size_t> group_of;
+    // The object's morph maps, by name in the order first met.
+    std::vector<std::string> morph_names;
+    for (const IndexedPolygons& p : obj.primitives)
+      for (const CornerMap& map : p.corner_maps)
+        if (map.kind == "morph" &&
+            std::find(morph_names.begin(), morph_names.end(), map.name) == morph_names.end())
+          morph_names.push_back(map.name);
     std::vector<uint32_t> corner, tris;
     for (size_t part = 0; part < obj.primitives.size(); ++part) {
       const IndexedPolygons& p = obj.primitives[part];
       const size_t points = p.points.size() / 3;
       const bool have_normals = p.normals.size() == p.indices.size() * 3;
       std::vector<const CornerMap*> uv_maps;
+      std::vector<const CornerMap*> morph_maps;
       const CornerMap* color_map = nullptr;
       for (const CornerMap& map : p.corner_maps) {
         const size_t dim = static_cast<size_t>(map.dimension);
@@ -460,10 +471,12 @@ struct Builder {
           continue;
         if (map.kind == "texcoord" && dim == 2)
           uv_maps.push_back(&map);
+        else if (map.kind == "morph" && dim == 3)
+          morph_maps.push_back(&map);
         else if (map.kind == "color" && (dim == 3 || dim == 4) && !color_map)
           color_map = &map;
       }
-      const bool corner_keyed = !uv_maps.empty() || color_map;
+      const bool corner_keyed = !uv_maps.empty() || color_map || !morph_maps.empty();
       size_t first = 0;
       for (size_t f = 0; f < p.verts_per_poly.size(); ++f) {
         const int32_t count = p.verts_per_poly[f];
@@ -499,6 +512,8 @@ struct Builder {
           const Surface_Out so = surface_out(surface, dissolve);
           groups.back().textured = projected && so.textured && !so.base_on_map;
           groups.back().map_names = so.uv_maps;
+          groups.back().morph_names = morph_names;
+          groups.back().morph_moves.assign(morph_names.size(), {});
           groups.back().projection = projection;
           groups.back().projection.uscale = so.uscale;
           groups.back().projection.vscale = so.vscale;
@@ -555,6 +570,15 @@ struct Builder {
               if (group.textured)
                 group.uvs.insert(group.uvs.end(), vk.uv, vk.uv + 2);
               add_corner_values(group, uv_maps, color_map, poly_first + k);
+              for (size_t i = 0; i < group.morph_names.size(); ++i) {
+                const CornerMap* move = nullptr;
+                for (const CornerMap* mm : morph_maps)
+                  if (mm->name == group.morph_names[i])
+                    move = mm;
+                const float zero[3] = {0, 0, 0};
+                const float* v = move ? &move->values[(poly_first + k) * 3] : zero;
+                group.morph_moves[i].insert(group.morph_moves[i].end(), v, v + 3);
+              }
             }
             group.indices.push_back(slot->second);
           }
@@ -587,12 +611,26 @@ struct Builder {
       prim.indices = add_indices(g.indices);
       for (const Morph_Target& mt : morphs)
         prim.targets.push_back({{"POSITION", morph_deltas(obj, *mt.target, g)}});
+      // The object's own morph maps, at weight 0.
+      for (const std::vector<float>& moves : g.morph_moves)
+        prim.targets.push_back({{"POSITION", add_floats(moves, TINYGLTF_TYPE_VEC3, 3,
+                                                        TINYGLTF_TARGET_ARRAY_BUFFER, true)}});
       prim.material = surface_out(g.surface, dissolve).material;
       mesh.primitives.push_back(prim);
       g.vertices.clear();
     }
     for (const Morph_Target& mt : morphs)
       mesh.weights.push_back(mt.amount);
+    if (!morph_names.empty()) {
+      Value::Array names;
+      for (const Morph_Target& mt : morphs)
+        names.push_back(Value(mt.target->name));
+      for (const std::string& n : morph_names) {
+        names.push_back(Value(n));
+        mesh.weights.push_back(0.0);
+      }
+      mesh.extras = Value(Value::Object{{"targetNames", Value(std::move(names))}});
+    }
     m.meshes.push_back(mesh);
     return meshes[key] = static_cast<int>(m.meshes.size() - 1);
   }
@@ -653,7 +691,8 @@ struct Builder {
 
   // The weights of an instance's morph targets over the frames, when one
   // has an envelope.
-  void animate_morphs(const std::vector<Morph_Target>& morphs, int node) {
+  // The object's own morph maps (map_targets, after them) stay at 0.
+  void animate_morphs(const std::vector<Morph_Target>& morphs, int node, size_t map_targets) {
     bool any = false;
     for (const Morph_Target& mt : morphs)
       any = any || mt.envelope;
@@ -664,6 +703,16 @@ struct Builder {
       for (const Morph_Target& mt : morphs)
         w.push_back(
             static_cast<float>(mt.envelope ? evaluate_channel(*mt.envelope, f) : mt.amount));
+    if (map_targets > 0) {
+      std::vector<float> padded;
+      const size_t n = morphs.size();
+      for (size_t i = 0; i < w.size(); i += n) {
+        padded.insert(padded.end(), w.begin() + static_cast<std::ptrdiff_t>(i),
+                      w.begin() + static_cast<std::ptrdiff_t>(i + n));
+        padded.insert(padded.end(), map_targets, 0.0f);
+      }
+      w = std::move(padded);
+    }
     add_channel(node, "weights", frame_times(), w, TINYGLTF_TYPE_SCALAR, 1, "LINEAR");
   }
 
@@ -985,7 +1034,8 @@ struct Builder {
         if (mesh >= 0) {
           m.nodes[static_cast<size_t>(inner)].mesh = mesh;
           grow_bounds(mesh, world_here);
-          animate_morphs(morphs, inner);
+          animate_morphs(morphs, inner,
+                         m.meshes[static_cast<size_t>(mesh)].weights.size() - morphs.size());
         }
       }
       // The stack takes the object's parts first, so the instance's own

@@ -101,3 +101,22 @@ TEST(Lwo2Maps, AHostWithoutTheWordGetsTheSameCallsWithoutMaps) {
       filtered.push_back(line);
   EXPECT_EQ(filtered, not_known.calls);
 }
+
+TEST(Lwo2Maps, MorphMapsBecomeMovesOfEachCorner) {
+  // MORF moves point 1 by (0, 0, 1); SPOT puts point 2 at (5, 5, 5) and
+  // leaves the rest where they are.  Moves have z turned around.
+  const std::string file = lwo2::form(
+      lwo2::tags({"Default"}) + lwo2::layr(0) + lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+      lwo2::vmap("MORF", 3, "smile", {{1, 0, {0, 0, 1}}}) +
+      lwo2::vmap("SPOT", 3, "frown", {{2, 0, {5, 5, 5}}}) + lwo2::pols({{0, 1, 2}}));
+  auto r = object_run::read_bytes(file);
+  ASSERT_EQ(r.result, 0) << r.printed;
+  const auto& maps = r.dump["objects"][0]["primitives"][0]["corner_maps"];
+  ASSERT_EQ(maps.size(), 2u);
+  using V = std::vector<std::vector<float>>;
+  EXPECT_EQ(maps[0]["kind"], "morph");
+  EXPECT_EQ(maps[0]["name"], "smile");
+  EXPECT_EQ(values_of(maps[0]), (V{{0, 0, 0}, {0, 0, -1}, {0, 0, 0}}));
+  EXPECT_EQ(maps[1]["name"], "frown");
+  EXPECT_EQ(values_of(maps[1]), (V{{0, 0, 0}, {0, 0, 0}, {5, 4, -5}}));
+}

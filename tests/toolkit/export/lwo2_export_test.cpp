@@ -115,3 +115,31 @@ TEST(Lwo2Export, TwoUvMapsOnTwoTexturesColoursAndASeam) {
     seam = seam || (pos[3 * v] == 0 && pos[3 * v + 1] == 0 && uv0[2 * v] == 0.5f);
   EXPECT_TRUE(seam);
 }
+
+TEST(Lwo2Export, MorphMapsAreMorphTargetsAtWeightZero) {
+  const std::string file = lwo2::form(
+      lwo2::tags({"Default"}) + lwo2::layr(0) + lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+      lwo2::vmap("MORF", 3, "smile", {{1, 0, {0, 0, 1}}}) + lwo2::pols({{0, 1, 2}}));
+  const std::string dir = ::testing::TempDir() + "export_lwo2_morph/";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir + "tri.lwo", std::ios::binary) << file;
+  ASSERT_EQ(harness::convert(dir + "tri.lwo").result, 0);
+  kl::gltf::Export_Settings s;
+  s.target = dir + "tri.glb";
+  s.images.scene_dir = dir;
+  ASSERT_TRUE(kl::gltf::export_scene(kl::database_view(), s).ok);
+  tinygltf::TinyGLTF reader;
+  tinygltf::Model m;
+  std::string err, warn;
+  ASSERT_TRUE(reader.LoadBinaryFromFile(&m, &err, &warn, s.target)) << err;
+  const tinygltf::Mesh& mesh = m.meshes.at(0);
+  EXPECT_EQ(mesh.weights, std::vector<double>{0.0});
+  ASSERT_EQ(mesh.primitives.at(0).targets.size(), 1u);
+  EXPECT_EQ(mesh.extras.Get("targetNames").Get(0).Get<std::string>(), "smile");
+  const std::vector<float> pos = floats(m, mesh.primitives[0].attributes.at("POSITION"));
+  const std::vector<float> moves = floats(m, mesh.primitives[0].targets[0].at("POSITION"));
+  ASSERT_EQ(moves.size(), pos.size());
+  for (size_t v = 0; v < pos.size() / 3; ++v)
+    EXPECT_EQ(moves[3 * v + 2], pos[3 * v] == 1.0f ? -1.0f : 0.0f) << "vertex " << v;
+}
