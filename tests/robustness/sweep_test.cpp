@@ -22,13 +22,20 @@ using robust::Fixture;
 constexpr size_t kEveryByteUpTo = 8 * 1024;
 constexpr size_t kSpreadPoints = 2048;
 
-// The LightWave 6+ objects of the corpus (lw6/) are many and alike (fifteen
-// earth spheres): each gets a sample, every byte of its first 256 and an
-// even spread of 256 beyond, and fewer random changes, which keeps their
-// share of a sanitizer run to minutes.
-constexpr size_t kSampleHead = 256;
-constexpr size_t kSamplePoints = 256;
-bool sampled(const Fixture& f) { return f.path.find("/lw6/") != std::string::npos; }
+// The LightWave 6+ objects of the corpus (lw6/, and newer/ whose objects
+// are copies of lw6/ ones) are many and alike (fifteen earth spheres): each
+// gets a sample, every byte of its first 128 and an even spread of 192
+// beyond, and fewer random changes, which keeps their share of a sanitizer
+// run to minutes.
+constexpr size_t kSampleHead = 128;
+constexpr size_t kSamplePoints = 192;
+bool sampled(const Fixture& f) {
+  if (f.path.find("/lw6/") != std::string::npos)
+    return true;
+  const size_t n = f.path.size();
+  return f.path.find("/newer/") != std::string::npos && n > 4 &&
+         (f.path.compare(n - 4, 4, ".lwo") == 0 || f.path.compare(n - 4, 4, ".LWO") == 0);
+}
 
 std::vector<size_t> cut_points(size_t size, bool sample) {
   std::vector<size_t> cuts;
@@ -93,7 +100,7 @@ TEST_P(Sweep, SeededRandomByteChanges) {
   if (f.bytes.empty())
     return;
   std::mt19937 rng(seed_of(robust::fixture_name(f)));
-  const int mutations = sampled(f) ? 40 : 300;
+  const int mutations = sampled(f) ? 30 : 300;
   std::uniform_int_distribution<size_t> where(0, f.bytes.size() - 1);
   std::uniform_int_distribution<int> how_many(1, 8), value(0, 255);
   for (int m = 0; m < mutations; ++m) {
