@@ -107,6 +107,17 @@ bool lw2_read_pols(LW2_Cursor c) {
     return false;
   // Points of the latest PNTS chunk of the layer.
   const int64_t points = layer->point_count - layer->point_base;
+  // Room for the most the chunk can hold, so that the loop grows nothing: a
+  // kept corner takes at least two bytes, a kept polygon at least eight.
+  const int64_t most_corners = lw2_left(c) / 2, most_polygons = lw2_left(c) / 8 + 1;
+  constexpr const char* kMemory = "Out of memory while allocating MESH vertices/polygon array";
+  if (!reserve(&layer->corners, &layer->corner_capacity, layer->corner_count + most_corners,
+               kMemory) ||
+      !reserve(&layer->counts, &layer->polygon_capacity, layer->polygon_count + most_polygons,
+               kMemory) ||
+      !reserve(&layer->surfaces, &layer->surface_capacity, layer->polygon_count + most_polygons,
+               "Out of memory while allocating surface names array"))
+    return false;
   while (lw2_left(c) >= 2) {
     const uint32_t corners = lw2_u2(c) & kCornerMask;
     int32_t& slot = layer->chunk_polygons[layer->chunk_polygon_count++];
@@ -117,16 +128,6 @@ bool lw2_read_pols(LW2_Cursor c) {
       ++d.skipped_polygons;
       continue;
     }
-    if (!reserve(&layer->corners, &layer->corner_capacity,
-                 static_cast<int64_t>(layer->corner_count) + corners,
-                 "Out of memory while allocating MESH vertices/polygon array") ||
-        !reserve(&layer->counts, &layer->polygon_capacity,
-                 static_cast<int64_t>(layer->polygon_count) + 1,
-                 "Out of memory while allocating MESH vertices/polygon array") ||
-        !reserve(&layer->surfaces, &layer->surface_capacity,
-                 static_cast<int64_t>(layer->polygon_count) + 1,
-                 "Out of memory while allocating surface names array"))
-      return false;
     int32_t* out = layer->corners + layer->corner_count;
     bool in_range = true;
     for (uint32_t i = 0; i < corners; ++i) {

@@ -2,10 +2,12 @@
 // held in memory, and the chunk readers.  Internal to the reader.
 #pragma once
 
+#include "plugin/common/buffered_reader.h"
 #include "plugin/object/object_data.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // One vertex map of a layer (VMAP) with its per-polygon entries (VMAD):
 // UV maps and vertex colours.
@@ -104,13 +106,52 @@ struct LW2_Cursor {
 };
 
 inline int64_t lw2_left(const LW2_Cursor& c) { return c.end - c.at; }
-uint8_t lw2_u1(LW2_Cursor& c);
-uint16_t lw2_u2(LW2_Cursor& c);
-uint32_t lw2_u4(LW2_Cursor& c);
-float lw2_f4(LW2_Cursor& c);
+// In place: the readers of points and polygons call them per value.
+inline uint8_t lw2_u1(LW2_Cursor& c) {
+  if (c.at >= c.end) {
+    c.short_read = true;
+    return 0;
+  }
+  return *c.at++;
+}
+
+inline uint16_t lw2_u2(LW2_Cursor& c) {
+  if (c.end - c.at < 2) {
+    c.at = c.end;
+    c.short_read = true;
+    return 0;
+  }
+  const uint16_t v = lw_be16(c.at);
+  c.at += 2;
+  return v;
+}
+
+inline uint32_t lw2_u4(LW2_Cursor& c) {
+  if (c.end - c.at < 4) {
+    c.at = c.end;
+    c.short_read = true;
+    return 0;
+  }
+  const uint32_t v = lw_be32(c.at);
+  c.at += 4;
+  return v;
+}
+
+inline float lw2_f4(LW2_Cursor& c) {
+  const uint32_t bits = lw2_u4(c);
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
 // A variable-length index: two bytes, or four when the first is 0xFF (its
 // low 24 bits).
-uint32_t lw2_vx(LW2_Cursor& c);
+inline uint32_t lw2_vx(LW2_Cursor& c) {
+  if (c.at < c.end && *c.at == 0xFF)
+    return lw2_u4(c) & 0x00FFFFFFu;
+  return lw2_u2(c);
+}
+
 // A zero-terminated name padded to even length; one not ended within the
 // data ends with it.  Returns the name in place, or "" (never null); *length
 // receives its length.

@@ -14,49 +14,6 @@
 
 LW2_Data lw2_data = {};
 
-uint8_t lw2_u1(LW2_Cursor& c) {
-  if (c.at >= c.end) {
-    c.short_read = true;
-    return 0;
-  }
-  return *c.at++;
-}
-
-uint16_t lw2_u2(LW2_Cursor& c) {
-  if (c.end - c.at < 2) {
-    c.at = c.end;
-    c.short_read = true;
-    return 0;
-  }
-  const uint16_t v = lw_be16(c.at);
-  c.at += 2;
-  return v;
-}
-
-uint32_t lw2_u4(LW2_Cursor& c) {
-  if (c.end - c.at < 4) {
-    c.at = c.end;
-    c.short_read = true;
-    return 0;
-  }
-  const uint32_t v = lw_be32(c.at);
-  c.at += 4;
-  return v;
-}
-
-float lw2_f4(LW2_Cursor& c) {
-  const uint32_t bits = lw2_u4(c);
-  float v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
-uint32_t lw2_vx(LW2_Cursor& c) {
-  if (c.at < c.end && *c.at == 0xFF)
-    return lw2_u4(c) & 0x00FFFFFFu;
-  return lw2_u2(c);
-}
-
 const char* lw2_s0(LW2_Cursor& c, int32_t* length) {
   const unsigned char* start = c.at;
   const void* zero = std::memchr(start, 0, static_cast<size_t>(c.end - c.at));
