@@ -2,6 +2,7 @@
 // when the parent comes later in the file, with its pivot and hidden flag.
 #include "tests/support/lwo2_writer.h"
 #include "tests/support/object_run.h"
+#include "tests/support/scene_import.h"
 
 #include <gtest/gtest.h>
 
@@ -41,4 +42,28 @@ TEST(Lwo2Layers, AChildBelowALaterParentKeepsItsPivotAndAHiddenLayerIsMarked) {
   // reader's).
   EXPECT_EQ(r.instance_name, "two.lwo Root");
   EXPECT_EQ(r.object_name, "two.lwo Root");
+}
+
+TEST(Lwo2Layers, AnLwscOneSceneLoadsAnLwo2ObjectWithItsLayers) {
+  const std::string object = lwob::write_temp_file(
+      lwo2::form(lwo2::tags({"Default"}) + lwo2::layr(0, 0, {0, 0, 0}, "Base") +
+                 lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + lwo2::pols({{0, 1, 2}}) +
+                 lwo2::layr(1, 0, {0, 0, 0}, "Top", 0) +
+                 lwob::pnts({{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}) + lwo2::pols({{0, 1, 2}})),
+      "six.lwo");
+  auto run = lights_test::import_scene("LoadObject six.lwo\nLoadObject six.lwo\n", {},
+                                       lights_test::finding_objects_in(object));
+  ASSERT_EQ(run.result, 0) << run.printed;
+  // Two layers once; the second LoadObject is an instance of the first.
+  EXPECT_TRUE(object_run::object_named(run.dump, "six.lwo Base").is_object());
+  EXPECT_TRUE(object_run::object_named(run.dump, "six.lwo Top").is_object());
+  int polygons = 0;
+  for (const auto& o : run.dump["objects"])
+    for (const auto& p : o["primitives"])
+      polygons += static_cast<int>(p["polygons"].size());
+  EXPECT_EQ(polygons, 2);
+  int base_instances = 0;
+  for (const auto& in : run.dump["instances"])
+    base_instances += in["master"].is_string() && in["master"] == "six.lwo Base";
+  EXPECT_EQ(base_instances, 2);
 }
