@@ -185,6 +185,7 @@ int16_t lw_convert_lw_file(char* path) {
   }
 
   num_surfaces_read = 0;
+  num_polygons_skipped = 0;
   num_vertices_read = 0;
   num_v_indices_read = 0;
   num_polygons_read = 0;
@@ -234,4 +235,7 @@ void lw_print_statistics() {
   Import_IO_printf("\tVertex coordinates  = %ld\n", static_cast<long>(num_vertices_read));
   Import_IO_printf("\tVertex indices      = %ld\n", static_cast<long>(num_v_indices_read));
   Import_IO_printf("\tSurface definitions = %ld\n", static_cast<long>(num_surfaces_read));
+  if (num_polygons_skipped > 0)
+    Import_IO_printf("\tPolygons skipped    = %ld (curves, metaballs, bones)\n",
+                     static_cast<long>(num_polygons_skipped));
 }

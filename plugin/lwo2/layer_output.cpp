@@ -186,6 +186,7 @@ bool lw2_output_layers(const char* base_name, char* instance_name_out, char* obj
     if (has_geometry(d.layers[i]))
       ++with_geometry;
   report_notes(base_name);
+  num_polygons_skipped += d.skipped_polygons;
   if (with_geometry == 0) {
     lw_report(3, "Object '%s' does not have any polygons in it!\n", base_name);
     return false;

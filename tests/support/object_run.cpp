@@ -93,6 +93,7 @@ Read read_path(const std::string& path, const Settings& s) {
   lw_explode_obj_by_surf_name = s.explode;
   lw_output_debug_info = s.trace ? 1 : 0;
   num_polygons_read = num_vertices_read = num_v_indices_read = num_surfaces_read = 0;
+  num_polygons_skipped = 0;
   lw_object_count = 0;
   if (s.setup)
     s.setup();

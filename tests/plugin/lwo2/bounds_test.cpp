@@ -1,5 +1,6 @@
 // Indices and lengths of LWO2 files that name nothing or overrun: each is
 // bounded, the rest of the object is kept, and one note says what was left.
+#include "plugin/common/run_state.h"
 #include "tests/support/lwo2_writer.h"
 #include "tests/support/object_run.h"
 
@@ -55,6 +56,8 @@ TEST(Lwo2Bounds, IndicesThatNameNothingAreLeftWithANote) {
     EXPECT_EQ(r.result, 0) << r.printed;
     EXPECT_EQ(r.polygons, c.polygons);
     EXPECT_EQ(r.printed, replaced(c.note, "{base}", "bad.lwo"));
+    // Curves are counted for the statistics.
+    EXPECT_EQ(num_polygons_skipped, c.body.find("CURV") != std::string::npos ? 1 : 0);
     if (!c.second.empty()) {
       const auto& p = r.dump["objects"][0]["primitives"][0];
       EXPECT_EQ(p["surfaces"][1], c.second);
