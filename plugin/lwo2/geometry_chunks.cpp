@@ -130,8 +130,12 @@ bool lw2_read_pols(LW2_Cursor c) {
     }
     int32_t* out = layer->corners + layer->corner_count;
     bool in_range = true;
+    // Each corner stored has taken two bytes of the chunk at least, so the
+    // stores stay within the room reserved.
     for (uint32_t i = 0; i < corners; ++i) {
       const uint32_t v = lw2_vx(c);
+      if (c.short_read)
+        break;
       if (v >= points)
         in_range = false;
       out[i] = static_cast<int32_t>(layer->point_base + static_cast<int64_t>(v) + 1);

@@ -91,3 +91,16 @@ TEST(Lwo2Bounds, ChunksThatOverrunTheFormOrTheFileAreCorrupt) {
     EXPECT_EQ(r.dump["objects"].size(), 0u);
   }
 }
+
+TEST(Lwo2Bounds, APolygonClaimingMoreCornersThanItsChunkHoldsEndsTheChunk) {
+  // 1023 corners claimed, four bytes given: found by the sweeps' random
+  // byte changes.
+  const std::string pols =
+      lwob::chunk("POLS", "FACE" + lwob::u16(3) + lwob::u16(0) + lwob::u16(1) + lwob::u16(2) +
+                              lwob::u16(1023) + lwob::u16(0) + lwob::u16(1));
+  object_run::Settings s;
+  auto r = object_run::read_bytes(
+      lwo2::form(lwo2::layr(0) + lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + pols), s);
+  EXPECT_EQ(r.result, 0) << r.printed;
+  EXPECT_EQ(r.polygons, 1);
+}
