@@ -16,16 +16,6 @@ bool has_geometry(const LW2_Layer& layer) {
   return layer.polygon_count > 0 && layer.point_count >= 3;
 }
 
-// The entry of the layer with the given number, or -1; the first of a
-// number wins.
-int32_t find_layer(int32_t number) {
-  const LW2_Data& d = lw2_data;
-  for (int32_t i = 0; i < d.layer_count; ++i)
-    if (d.layers[i].number == number)
-      return i;
-  return -1;
-}
-
 // The object of a layer is named after the file; when the file has more
 // than one layer with polygons, the layer's name (or number) follows.
 void layer_object_name(const LW2_Layer& layer, const char* base_name, bool several, char* out) {
@@ -38,9 +28,12 @@ void layer_object_name(const LW2_Layer& layer, const char* base_name, bool sever
 }
 
 struct Output_State {
-  // Per layer: 0 not yet, 1 output, 2 without an object; then its object name.
+  // Per layer: 0 not yet, 1 output, 2 without an object, 3 on the path
+  // being output; then its object name.
   unsigned char* done;
   char (*names)[kNameBytes];
+  int32_t* by_number; // per layer number (16 bits), its first layer, or -1
+  int32_t* path;      // a layer and its ancestors not yet output
 };
 Output_State out_state = {};
 
@@ -49,6 +42,8 @@ Output_State out_state = {};
 void lw2_release_output() {
   LW_Free(out_state.done);
   LW_Free(out_state.names);
+  LW_Free(out_state.by_number);
+  LW_Free(out_state.path);
 }
 
 namespace {
@@ -201,27 +196,43 @@ bool lw2_output_layers(const char* base_name, char* instance_name_out, char* obj
       LW_Alloc_Or_Fatal(1, count * kNameBytes, "Out of memory while allocating object layers"));
   if (!out_state.names)
     return false;
+  constexpr int32_t kNumbers = 65536;
+  out_state.by_number = static_cast<int32_t*>(LW_Alloc_Or_Fatal(
+      0, kNumbers * sizeof(int32_t), "Out of memory while allocating object layers"));
+  out_state.path = static_cast<int32_t*>(LW_Alloc_Or_Fatal(
+      0, count * sizeof(int32_t), "Out of memory while allocating object layers"));
+  if (!out_state.by_number || !out_state.path)
+    return false;
+  for (int32_t n = 0; n < kNumbers; ++n)
+    out_state.by_number[n] = -1;
+  for (int32_t i = d.layer_count - 1; i >= 0; --i)
+    out_state.by_number[d.layers[i].number & 0xFFFF] = i;
+  const auto parent_of = [&d](int32_t i) {
+    const int32_t p = d.layers[i].parent;
+    return p >= 0 && p < kNumbers ? out_state.by_number[p] : -1;
+  };
 
   const bool several = with_geometry > 1;
   bool first = true;
+  // Parents first: a layer's ancestors not yet output are gathered once and
+  // output from the top, so every layer is visited a bounded number of times;
+  // a chain that loops back ends where it meets itself, and its top layer
+  // goes below the caller's parent.
   for (int32_t start = 0; start < d.layer_count; ++start) {
-    // Parents first: climb to the highest ancestor not yet output; a chain
-    // that loops back (or is longer than the layers) ends there.
-    while (out_state.done[start] == 0) {
-      int32_t at = start;
-      for (int32_t steps = 0; steps < d.layer_count; ++steps) {
-        const int32_t up = d.layers[at].parent >= 0 ? find_layer(d.layers[at].parent) : -1;
-        if (up < 0 || up == at || out_state.done[up] != 0 || up == start)
-          break;
-        at = up;
-      }
+    int32_t length = 0;
+    for (int32_t at = start; at >= 0 && out_state.done[at] == 0; at = parent_of(at)) {
+      out_state.done[at] = 3;
+      out_state.path[length++] = at;
+    }
+    for (int32_t k = length - 1; k >= 0; --k) {
+      const int32_t at = out_state.path[k];
       LW2_Layer& layer = d.layers[at];
       if (!has_geometry(layer)) {
         out_state.done[at] = 2;
         continue;
       }
-      const int32_t up = layer.parent >= 0 ? find_layer(layer.parent) : -1;
-      const bool under_layer = up >= 0 && up != at && out_state.done[up] == 1;
+      const int32_t up = parent_of(at);
+      const bool under_layer = up >= 0 && out_state.done[up] == 1;
       output_one(at, base_name, several, first ? instance_name_out : nullptr,
                  first ? object_name_out : nullptr, under_layer ? out_state.names[up] : parent_name,
                  from_scene);
