@@ -240,6 +240,8 @@ struct Surface_Values {
   float smoothing_radians;
   bool ok; // false after a fatal report
 };
+// Module state, as the layers are (its reflection image is owned).
+Surface_Values g_values;
 
 // One attribute sub-chunk; the envelope index after a value is read and
 // only noted.
@@ -303,6 +305,14 @@ void read_attribute(Surface_Values& v, uint32_t id, LW2_Cursor s) {
   case fourcc("BLOK"):
     v.ok = read_block(s);
     break;
+  case fourcc("RIMG"): {
+    // The reflection image of a spherical environment map.
+    const char* image = lw2_clip_image(lw2_vx(s));
+    if (image && !s.short_read)
+      v.ok = lw_copy_string_or_fatal(&p.reflection_image, image,
+                                     "Out of memory while copying image name");
+    break;
+  }
   default:
     lw_trace("\t\tUnrecognized sub-Chunk name: '%c%c%c%c'\n", static_cast<char>(id >> 24),
              static_cast<char>(id >> 16), static_cast<char>(id >> 8), static_cast<char>(id));
@@ -339,10 +349,10 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
   lw_trace("\tSURF chunk: Parsing surface definition '%s'\n", handed_on);
   const char* translated = Import_IO_TranslateName(lw_token("surface"), handed_on);
 
-  static Surface_Values v;
+  lw2_release_surface();
+  Surface_Values& v = g_values;
   v = Surface_Values{};
   v.ok = true;
-  LW_Cleanup_Texture_Struct_List(&g_layers);
   LW_Surface_Parse& p = v.parse;
   snprintf(p.surface, sizeof p.surface, "%s", translated ? translated : handed_on);
   p.record = record;
@@ -384,11 +394,15 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
     Kv_Surface(p.surface, lw_token("color"), lw_token("rgb"), rgb, 0);
   }
   LW_Output_Surface_Shading(&p);
+  LW_Output_Reflection_Map(&p);
   LW_Trace_Texture_Layers(p.surface, g_layers);
   LW_Output_Texture_Layers(p.surface, record, g_layers);
   LW_Output_Surface_Opacity(&p);
   LW_Output_Surface_Sides(&p);
-  LW_Cleanup_Texture_Struct_List(&g_layers);
+  lw2_release_surface();
 }
 
-void lw2_release_surface() { LW_Cleanup_Texture_Struct_List(&g_layers); }
+void lw2_release_surface() {
+  LW_Cleanup_Texture_Struct_List(&g_layers);
+  lw_release_name(&g_values.parse.reflection_image);
+}
