@@ -7,5 +7,7 @@
 
 constexpr std::string_view kReadFormats[] = {
     "LWOB objects (LightWave 5)",
+    "LWO2 objects (LightWave 6 to 2020)",
+    "LWO3 objects (LightWave 2018 and later)",
     "LWSC 1 scenes (LightWave 5)",
 };

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -47,11 +48,11 @@ std::string work_dir() {
 
 // Object files by shape, written on first use.
 std::string object_file(const bench::Object_Shape& shape, int64_t* bytes) {
-  static std::map<std::pair<int32_t, int32_t>, std::pair<std::string, int64_t>> made;
-  auto& entry = made[{shape.points, shape.surfaces}];
+  static std::map<std::tuple<int32_t, int32_t, bool>, std::pair<std::string, int64_t>> made;
+  auto& entry = made[{shape.points, shape.surfaces, shape.lwo2}];
   if (entry.first.empty()) {
     entry.first = work_dir() + "/object_" + std::to_string(shape.points) + "_" +
-                  std::to_string(shape.surfaces) + ".lwo";
+                  std::to_string(shape.surfaces) + (shape.lwo2 ? "_lwo2" : "") + ".lwo";
     entry.second = bench::write_object(entry.first, shape);
   }
   *bytes = entry.second;
@@ -287,6 +288,43 @@ void BM_Scene(benchmark::State& state) {
   Kl_Host_Reset();
 }
 
+// The same geometry as LWOB and as LWO2, imported alternately: the LWO2
+// read's time against the LWOB one's (goal: at most 1.2 times).
+void BM_Object_Forms(benchmark::State& state) {
+  initialise_plugin();
+  bench::Object_Shape shape;
+  shape.points = static_cast<int32_t>(state.range(0));
+  shape.surfaces = static_cast<int32_t>(state.range(1));
+  Import_Options o;
+  o.split = true;
+  o.normals = state.range(2) != 0;
+  int64_t bytes = 0;
+  const std::string lwob = object_file(shape, &bytes);
+  shape.lwo2 = true;
+  const std::string lwo2 = object_file(shape, &bytes);
+  double old_form = 0, new_form = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    if (import(lwob, o) != 0) {
+      state.SkipWithError("the LWOB import failed");
+      return;
+    }
+    old_form += seconds_since(t);
+    t = Clock::now();
+    if (import(lwo2, o) != 0) {
+      state.SkipWithError("the LWO2 import failed");
+      return;
+    }
+    const double mine = seconds_since(t);
+    new_form += mine;
+    state.SetIterationTime(mine);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["lwob_ms"] = 1e3 * old_form / n;
+  state.counters["lwo2_x"] = new_form / old_form;
+  Kl_Host_Reset();
+}
+
 void object_args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"points", "surfaces", "split", "normals"});
   for (int64_t points : {4096, 16384, 65536, 262144})
@@ -296,6 +334,12 @@ void object_args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Object)->Apply(object_args)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Object_Forms)
+    ->ArgNames({"points", "surfaces", "normals"})
+    ->Args({65536, 1, 0})
+    ->Args({262144, 8, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scene)->ArgName("objects")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 

@@ -78,8 +78,13 @@ int64_t write_object(const std::string& path, const Object_Shape& shape) {
   for (int32_t k = 0; k < shape.surfaces; ++k)
     srfs += name("Surface" + std::to_string(k + 1));
 
-  std::string pols;
+  std::string pols, ptag;
   pols.reserve(static_cast<size_t>(triangles_of(shape)) * 10);
+  if (shape.lwo2) {
+    pols = "FACE";
+    ptag = "SURF";
+  }
+  uint32_t polygon = 0;
   for (int32_t copy = 0; copy < copies_of(shape); ++copy)
     for (int32_t r = 0; r + 1 < side; ++r) {
       const int32_t surface = 1 + static_cast<int32_t>(int64_t(r) * shape.surfaces / (side - 1));
@@ -90,19 +95,41 @@ int64_t write_object(const std::string& path, const Object_Shape& shape) {
           put16(pols, 3);
           for (uint32_t v : t)
             put16(pols, v);
-          put16(pols, uint32_t(surface));
+          if (!shape.lwo2) {
+            put16(pols, uint32_t(surface));
+            continue;
+          }
+          // The polygon's number as a variable-length index, its tag.
+          if (polygon < 0xFF00)
+            put16(ptag, polygon);
+          else
+            put32(ptag, 0xFF000000u | polygon);
+          put16(ptag, uint32_t(surface - 1));
+          ++polygon;
         }
       }
     }
-  std::string body = "LWOB";
-  chunk(body, "PNTS", pnts);
-  chunk(body, "SRFS", srfs);
-  chunk(body, "POLS", pols);
+  std::string body = shape.lwo2 ? "LWO2" : "LWOB";
+  if (shape.lwo2) {
+    chunk(body, "TAGS", srfs);
+    chunk(body, "LAYR", std::string(18, '\0'));
+    chunk(body, "PNTS", pnts);
+    chunk(body, "POLS", pols);
+    chunk(body, "PTAG", ptag);
+  } else {
+    chunk(body, "PNTS", pnts);
+    chunk(body, "SRFS", srfs);
+    chunk(body, "POLS", pols);
+  }
   for (int32_t k = 0; k < shape.surfaces; ++k) {
     std::string surf = name("Surface" + std::to_string(k + 1));
-    surf += "FLAG";
-    put16(surf, 2);
-    put16(surf, 4); // smoothing
+    if (shape.lwo2) {
+      surf += name(""); // the source surface
+    } else {
+      surf += "FLAG";
+      put16(surf, 2);
+      put16(surf, 4); // smoothing
+    }
     surf += "SMAN";
     put16(surf, 4);
     putf(surf, 60.0f * 3.14159265f / 180.0f);

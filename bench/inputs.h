@@ -1,5 +1,5 @@
 // The benchmark's input files, written by the benchmark itself: LightWave 5
-// objects (FORM/LWOB) and scenes (LWSC 1).
+// objects (FORM/LWOB), the same objects as LWO2, and scenes (LWSC 1).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@ namespace bench {
 struct Object_Shape {
   int32_t points = 4096; // a square grid: points must be a square
   int32_t surfaces = 1;  // in bands of rows, each smoothed at 60 degrees
+  bool lwo2 = false;     // the same geometry as a LightWave 6 object (FORM/LWO2)
 };
 
 // Writes a grid object of side*side points with two triangles per cell

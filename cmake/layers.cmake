@@ -2,7 +2,7 @@
 # below may include itself, host/ (the interface declarations) and what its
 # row allows; a file included without a folder is a neighbour and always
 # allowed.  The plug-in's readers stack as
-#   common <- surface <- object <- scene <- convert <- frame
+#   common <- surface <- object <- lwo2 <- scene <- convert <- frame
 # our host (toolkit/) never includes the plug-in, and the command line (app/)
 # sits on the host's control header, the database view and the export.
 # docs/layout.md carries the same table.
@@ -13,9 +13,10 @@ set(rows
   "plugin/common|names"
   "plugin/surface|names,plugin/common"
   "plugin/object|names,plugin/common,plugin/surface"
-  "plugin/scene|names,plugin/common,plugin/surface,plugin/object"
-  "plugin/convert|names,plugin/common,plugin/surface,plugin/object,plugin/scene"
-  "plugin/frame|names,plugin/common,plugin/surface,plugin/object,plugin/scene,plugin/convert,winlite"
+  "plugin/lwo2|names,plugin/common,plugin/surface,plugin/object"
+  "plugin/scene|names,plugin/common,plugin/surface,plugin/object,plugin/lwo2"
+  "plugin/convert|names,plugin/common,plugin/surface,plugin/object,plugin/lwo2,plugin/scene"
+  "plugin/frame|names,plugin/common,plugin/surface,plugin/object,plugin/lwo2,plugin/scene,plugin/convert,winlite"
   "toolkit|"
   "toolkit/core|toolkit/host_control.h"
   "toolkit/db|toolkit/core"

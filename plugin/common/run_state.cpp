@@ -8,4 +8,5 @@ int32_t num_polygons_read = 0;
 int32_t num_vertices_read = 0;
 int32_t num_v_indices_read = 0;
 int32_t num_surfaces_read = 0;
+int32_t num_polygons_skipped = 0;
 int32_t lw_object_count = 0;

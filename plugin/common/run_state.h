@@ -14,4 +14,7 @@ extern int32_t num_polygons_read;
 extern int32_t num_vertices_read;
 extern int32_t num_v_indices_read;
 extern int32_t num_surfaces_read;
+// Polygons of kinds that make no face (LWO2 curves, metaballs, bones),
+// passed over; printed with the statistics when there are any.
+extern int32_t num_polygons_skipped;
 extern int32_t lw_object_count;

@@ -18,6 +18,7 @@
 #include "plugin/common/run_state.h"
 #include "plugin/common/string_slots.h"
 #include "plugin/convert/header_check.h"
+#include "plugin/lwo2/lwo2_reader.h"
 #include "plugin/object/lwob_reader.h"
 #include "plugin/scene/scene_reader.h"
 
@@ -205,10 +206,12 @@ int16_t lw_convert_lw_file(char* path) {
     Import_IO_Abort_Cleanup();
     // What the object reader held when the fatal report cut it short.
     LW_Release_Object_Data();
+    LW_Release_LWO2_Data();
     return fail_finish();
   }
 
   num_surfaces_read = 0;
+  num_polygons_skipped = 0;
   num_vertices_read = 0;
   num_v_indices_read = 0;
   num_polygons_read = 0;
@@ -258,4 +261,7 @@ void lw_print_statistics() {
   Import_IO_printf("\tVertex coordinates  = %ld\n", static_cast<long>(num_vertices_read));
   Import_IO_printf("\tVertex indices      = %ld\n", static_cast<long>(num_v_indices_read));
   Import_IO_printf("\tSurface definitions = %ld\n", static_cast<long>(num_surfaces_read));
+  if (num_polygons_skipped > 0)
+    Import_IO_printf("\tPolygons skipped    = %ld (curves, metaballs, bones)\n",
+                     static_cast<long>(num_polygons_skipped));
 }

@@ -1,4 +1,4 @@
-// read_LWOB: the IFF header, the chunk walk and the end of an object file.
+// The chunk walk and the end of an LWOB object file.
 #include "plugin/object/lwob_reader.h"
 
 #include "host/import_io.h"
@@ -14,28 +14,13 @@
 #include <climits>
 #include <cstring>
 
-namespace {
-
-void read_four(FILE* stream, char out[5]) {
+void LW_Read_Four(FILE* stream, char out[5]) {
   for (int i = 0; i < 4; ++i)
     out[i] = static_cast<char>(lw_get_byte(stream));
   out[4] = '\0';
 }
 
-void note_file_length(FILE* stream) {
-  long here = ftell(stream);
-  long end = -1;
-  if (here >= 0 && fseek(stream, 0, SEEK_END) == 0) {
-    end = ftell(stream);
-    fseek(stream, here, SEEK_SET);
-  }
-  if (end < 0)
-    end = 0;
-  total_file_length = end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
-}
-
-// A chunk name of printable characters and a length the file can hold.
-[[nodiscard]] bool chunk_header_ok(const char name[5], int32_t n) {
+bool LW_Chunk_Header_Ok(const char name[5], int32_t n) {
   for (int i = 0; i < 4; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c > 0x7F)
@@ -45,14 +30,14 @@ void note_file_length(FILE* stream) {
   return n >= 0 && n - 100 <= total_file_length;
 }
 
-// Messages quoting a long path are cut at the end of lw_report's kMessageBytes
-// buffer.
-void report_corrupt(const char* path) {
+void LW_Report_Corrupt(const char* path) {
   lw_report(4,
             "Lightwave object file '%s' is corrupt at file offset 0x%lx. IFF chunk name or block "
             "length is bad. Parsing aborted.",
             path, static_cast<unsigned long>(static_cast<uint32_t>(lw_file_offset)));
 }
+
+namespace {
 
 using Chunk_Reader = bool (*)(FILE* stream, int32_t n, const char* path);
 
@@ -103,11 +88,11 @@ namespace {
       return false;
 
     char name[5];
-    read_four(stream, name);
+    LW_Read_Four(stream, name);
     int32_t n = get_ULONG(stream);
     remaining -= 8;
-    if (!chunk_header_ok(name, n)) {
-      report_corrupt(path);
+    if (!LW_Chunk_Header_Ok(name, n)) {
+      LW_Report_Corrupt(path);
       return false;
     }
     // The walk goes on at the chunk's end whatever its reader did: what it
@@ -118,7 +103,7 @@ namespace {
       return false;
     int32_t consumed = lw_file_offset - start;
     if (consumed > n) {
-      report_corrupt(path);
+      LW_Report_Corrupt(path);
       return false;
     }
     lw_skip_bytes(stream, n - consumed);
@@ -163,8 +148,10 @@ void release_object_arrays(bool handed) {
   LW_Free(d.poly_surfaces);
 }
 
-void output_object(const char* base_name, char* instance_name_out, char* object_name_out,
-                   const char* parent_name, int16_t from_scene) {
+} // namespace
+
+void LW_Output_Object(const char* base_name, char* instance_name_out, char* object_name_out,
+                      const char* parent_name, int16_t from_scene) {
   LW_Object_Data& d = lw_object_data;
   if (d.surface_count > 1 && lw_explode_obj_by_surf_name) {
     LW_Output_Mesh_Split_By_Surface(base_name, instance_name_out, object_name_out, parent_name,
@@ -182,30 +169,9 @@ void output_object(const char* base_name, char* instance_name_out, char* object_
                  from_scene, &release_object_arrays);
 }
 
-[[nodiscard]] bool read_object(FILE* stream, char* path, int16_t read_header, const char* base_name,
-                               char* instance_name_out, char* object_name_out,
-                               const char* parent_name, int16_t from_scene) {
-  char id[5];
-  if (read_header) {
-    read_four(stream, id);
-    if (std::memcmp(id, "FORM", 4) != 0) {
-      lw_report(4, "File '%s' is not in the IFF format.", path);
-      return false;
-    }
-    char info[kMessageBytes];
-    snprintf(info, sizeof info, "Processing Object: %s", base_name);
-    Import_IO_Display_Info_Text(info);
-  }
-  int32_t form_length = get_ULONG(stream);
-  if (form_length == 0) {
-    lw_report(4, "Bad FORM length (zero) in Lighwave file %s", path);
-    return false;
-  }
-  read_four(stream, id);
-  if (std::memcmp(id, "LWOB", 4) != 0) {
-    lw_report(4, "File '%s' is not in the Lighwave LWOB format", path);
-    return false;
-  }
+bool LW_Read_LWOB_Chunks(FILE* stream, int32_t form_length, const char* path, const char* base_name,
+                         char* instance_name_out, char* object_name_out, const char* parent_name,
+                         int16_t from_scene) {
   if (!walk_chunks(stream, form_length, path))
     return false;
 
@@ -226,40 +192,6 @@ void output_object(const char* base_name, char* instance_name_out, char* object_
   num_vertices_read += d.vertex_count;
   num_polygons_read += d.polygon_count;
   num_v_indices_read += d.index_count;
-  output_object(base_name, instance_name_out, object_name_out, parent_name, from_scene);
+  LW_Output_Object(base_name, instance_name_out, object_name_out, parent_name, from_scene);
   return true;
-}
-
-} // namespace
-
-int16_t read_LWOB(FILE* stream, char* path, int16_t read_header, char* instance_name_out,
-                  char* object_name_out, const char* parent_name, int16_t from_scene) {
-  // Whatever an earlier run left behind when a fatal error cut it short.
-  LW_Release_Object_Data();
-  if (!path)
-    return 1;
-
-  Import_IO_String_To_Lower(path, path);
-  char base_name[kNameBytes];
-  base_name[0] = '\0';
-  Import_IO_ExtractBaseFileName(path, base_name);
-  base_name[sizeof base_name - 1] = '\0';
-  // The stream is looked at only once it is known to exist.
-  if (!stream)
-    return 1;
-  note_file_length(stream);
-
-  lw_trace("\nReading from Lightwave object file '%s'.\n", path);
-  if (read_header) {
-    // Inside a scene a missing buffer is fatal: the scene would otherwise go
-    // on with a null object in the file's place.
-    if (!LW_IO_Alloc_File_Read_Buffer(from_scene ? 5 : 4))
-      return 1;
-    LW_IO_Reset_Reader();
-  }
-  bool read = read_object(stream, path, read_header, base_name, instance_name_out, object_name_out,
-                          parent_name, from_scene);
-  LW_Release_Object_Data();
-  LW_IO_Free_File_Read_Buffer();
-  return read ? 0 : 1;
 }

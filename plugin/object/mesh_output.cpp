@@ -8,6 +8,7 @@
 #include "plugin/common/options.h"
 #include "plugin/common/report.h"
 #include "plugin/common/run_state.h"
+#include "plugin/object/object_data.h"
 #include "plugin/surface/texture_projection.h"
 
 #include <cstring>
@@ -20,13 +21,44 @@ void copy_name(char* out, const char* name) {
 }
 } // namespace
 
+void LW_Output_Corner_Maps(const char* object_name, int32_t index_count,
+                           const int32_t* corner_sources) {
+  const LW_Object_Data& d = lw_object_data;
+  if (d.corner_map_count < 1 || index_count < 1)
+    return;
+  // An extension: a host that answers 0 gets no call.
+  const Kv_Token word = Kv_Inquire_Token("cornermap");
+  if (word.id == 0)
+    return;
+  for (int32_t m = 0; m < d.corner_map_count; ++m) {
+    const LW_Corner_Map& map = d.corner_maps[m];
+    const size_t entries = static_cast<size_t>(index_count) * static_cast<size_t>(map.dimension);
+    float* gathered = nullptr;
+    const float* values = map.values;
+    if (corner_sources) {
+      gathered = static_cast<float*>(LW_Alloc_Or_Fatal(
+          0, entries * sizeof(float), "Out of memory while allocating corner map"));
+      if (!gathered)
+        return;
+      for (int32_t i = 0; i < index_count; ++i)
+        std::memcpy(gathered + static_cast<size_t>(i) * map.dimension,
+                    map.values + static_cast<size_t>(corner_sources[i]) * map.dimension,
+                    static_cast<size_t>(map.dimension) * sizeof(float));
+      values = gathered;
+    }
+    Kv_Manipulate_IndexedPolygons(object_name, 0, word, Kv_Inquire_Token(map.kind), map.name,
+                                  map.dimension, values, 0);
+    LW_Free(gathered);
+  }
+}
+
 void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_count,
                     int32_t index_count, int32_t* verts_per_poly, float* vertices,
                     int32_t* face_indices, const char* surface_name, char* part_name_out,
                     const LW_Surface_Info* surface_info, char* instance_name_out,
                     char* object_name_out, const char* parent_name, char** poly_surfaces,
-                    int16_t from_scene, void (*release_sent)(bool handed)) {
-  (void)index_count; // the toolkit counts the indices from verts_per_poly
+                    int16_t from_scene, void (*release_sent)(bool handed),
+                    const int32_t* corner_sources) {
   lw_trace("Outputting mesh for object: '%s'.\n", name);
 
   char object_name[kNameBytes];
@@ -66,6 +98,7 @@ void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_coun
                  &vertex_count, vertices, face_indices, 1, Kv_Inquire_Token("surfacelink"),
                  poly_surfaces, 1, 0);
   Kv_Object_End(0);
+  LW_Output_Corner_Maps(object_name, index_count, corner_sources);
   const bool linked_per_polygon = poly_surfaces != nullptr;
   if (release_sent)
     release_sent(handed);

@@ -22,10 +22,18 @@ void LWS_Free_Imported_Instance_List();
 // both in place.  release_sent, when given, is called once the host holds
 // the primitive, before the normals are made, to release the arrays sent;
 // `handed` says the host took verts_per_poly, vertices and face_indices
-// ("takeblocks"), which are then forgotten instead of freed.
+// ("takeblocks"), which are then forgotten instead of freed.  The corner
+// maps of the object data follow the primitive (see LW_Output_Corner_Maps).
 void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_count,
                     int32_t index_count, int32_t* verts_per_poly, float* vertices,
                     int32_t* face_indices, const char* surface_name, char* part_name_out,
                     const LW_Surface_Info* surface_info, char* instance_name_out,
                     char* object_name_out, const char* parent_name, char** poly_surfaces,
-                    int16_t from_scene, void (*release_sent)(bool handed) = nullptr);
+                    int16_t from_scene, void (*release_sent)(bool handed) = nullptr,
+                    const int32_t* corner_sources = nullptr);
+
+// The object's corner maps (lw_object_data) for a mesh just defined, for a
+// host that knows "cornermap": per corner of the mesh, the values of the
+// object's corner corner_sources[i] (the same corner when null).
+void LW_Output_Corner_Maps(const char* object_name, int32_t index_count,
+                           const int32_t* corner_sources);

@@ -26,6 +26,7 @@ struct Split_Arrays {
   float* part_points;
   int32_t* part_indices;
   int32_t* part_counts;
+  int32_t* part_corners; // per corner of the part its corner in the object, with corner maps
 };
 Split_Arrays split = {};
 
@@ -102,6 +103,12 @@ void output_part(int32_t k, const char* group_name, const char* parent_name, int
                            "Out of memory while allocating temporary MESH vertices/polygon array");
   if (!split.part_indices || !split.part_counts)
     return;
+  if (d.corner_map_count > 0) {
+    split.part_corners = alloc_array<int32_t>(0, static_cast<size_t>(part_indices),
+                                              "Out of memory while allocating corner map");
+    if (!split.part_corners)
+      return;
+  }
   // One walk over the part's polygons: their counts, their vertex numbers
   // in the object (from 0) and the tags of the points they use.
   int32_t part_vertices = 0;
@@ -111,6 +118,9 @@ void output_part(int32_t k, const char* group_name, const char* parent_name, int
     const int32_t count = d.verts_per_poly[p];
     split.part_counts[m] = count;
     const int32_t* v = d.face_indices + polygon_start()[p];
+    if (split.part_corners)
+      for (int32_t j = 0; j < count; ++j)
+        split.part_corners[out + j] = polygon_start()[p] + j;
     for (int32_t j = 0; j < count; ++j) {
       const int32_t point = v[j] - 1;
       split.part_indices[out++] = point;
@@ -150,7 +160,9 @@ void output_part(int32_t k, const char* group_name, const char* parent_name, int
   part_object_name[0] = '\0';
   LW_Output_Mesh(entry.name, part_polygons, part_vertices, part_indices, split.part_counts,
                  split.part_points, split.part_indices, entry.unique_name, part_object_name, record,
-                 nullptr, nullptr, parent_name, nullptr, from_scene, &release_part_arrays);
+                 nullptr, nullptr, parent_name, nullptr, from_scene, &release_part_arrays,
+                 split.part_corners);
+  LW_Free(split.part_corners);
 
   char part_instance_name[kNameBytes];
   part_instance_name[0] = '\0';
@@ -177,6 +189,7 @@ void LW_Release_Split_Arrays() {
   LW_Free(split.part_points);
   LW_Free(split.part_indices);
   LW_Free(split.part_counts);
+  LW_Free(split.part_corners);
   split = Split_Arrays{};
 }
 

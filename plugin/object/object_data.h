@@ -15,6 +15,16 @@ struct LW_Surface_Name {
   char* unique_name; // the host's name of the surface, owned
 };
 
+// Values per polygon corner that a newer object format carries (UV maps,
+// vertex colours, morph moves): dimension floats per entry of face_indices,
+// in its order.  Held by the reader that set them, not by the object data.
+struct LW_Corner_Map {
+  const char* kind; // the host word: "texcoord", "color" or "morph"
+  const char* name; // the map's name in the file
+  int32_t dimension;
+  const float* values;
+};
+
 struct LW_Object_Data {
   float* vertices; // x, y, z per point
   int32_t vertex_count;
@@ -38,6 +48,9 @@ struct LW_Object_Data {
   int32_t polygon_capacity;
 
   char* surf_chunk_name; // slot for the name of the SURF chunk being read
+
+  const LW_Corner_Map* corner_maps; // none for an LWOB object
+  int32_t corner_map_count;
 };
 
 // The object data lives in module state rather than in read_LWOB's frame: a

@@ -73,6 +73,8 @@ void LW_Cleanup_Texture_Struct_List(LW_Texture_Struct** head) {
       Kv_Free_Memory(layer->type_name);
     if (layer->image_name)
       Kv_Free_Memory(layer->image_name);
+    if (layer->uv_map)
+      Kv_Free_Memory(layer->uv_map);
     Kv_Free_Memory(layer);
     layer = next;
   }

@@ -48,6 +48,7 @@ struct LW_Texture_Struct {
   uint8_t pixel_blending;
   uint8_t antialiasing;
   char* type_name; // never null in a list that is traced or output
+  char* uv_map;    // an LWO2 layer of UV projection: the map's name, else null
   LW_Texture_Struct* next;
 };
 

@@ -133,6 +133,24 @@ void output_slot_modulation(const char* surface, const char* slot, const char* t
   }
 }
 
+// An image on a UV map: the texture, its slot and, for a host that knows
+// the word, the map's name.
+void output_uv_layer(const char* surface, const LW_Texture_Struct* layer, int32_t counter) {
+  char slot[kSlotNameBytes];
+  std::snprintf(slot, sizeof slot, "layer %d", static_cast<int>(counter));
+  const bool wrap_u = layer->wrap_x != 0, wrap_v = layer->wrap_y != 0;
+  char texture[kNameBytes];
+  std::snprintf(texture, sizeof texture, "%s%s%s", channel_prefix(layer->channel),
+                layer->image_name, (wrap_u || wrap_v) ? " (wrap)" : "");
+  Import_IO_MakeNameUnique(lw_token("texture"), texture, texture);
+  texture[kNameBytes - 1] = '\0';
+  output_image_texture(texture, layer, wrap_u, wrap_v);
+  const Kv_Token uvmap = Kv_Inquire_Token("uvmap");
+  if (uvmap.id != 0)
+    Kv_Texture(texture, lw_token("image"), uvmap, layer->uv_map, 1, 0);
+  output_slot_modulation(surface, slot, texture, layer, channel_multiplier(layer));
+}
+
 } // namespace
 
 void LW_Output_Reflection_Map(const LW_Surface_Parse* surface) {
@@ -154,14 +172,20 @@ void LW_Output_Reflection_Map(const LW_Surface_Parse* surface) {
 void LW_Output_Texture_Layers(const char* surface_name, const LW_Surface_Info* record,
                               const LW_Texture_Struct* layers) {
   // The projection comes from the surface's first image-mapped layer; a
-  // surface without one outputs no layer, procedural ones included.
-  if (!record || !layers)
-    return;
-  const int16_t projection = record->projection_type;
-  if (projection < LW_PROJECTION_PLANAR || projection > LW_PROJECTION_CUBIC)
-    return;
+  // surface without one outputs no projected layer, procedural ones
+  // included.  Layers on a UV map (LWO2) need no projection.
+  const int16_t projection =
+      record ? record->projection_type : static_cast<int16_t>(LW_PROJECTION_NONE);
+  const bool projected = projection >= LW_PROJECTION_PLANAR && projection <= LW_PROJECTION_CUBIC;
   int32_t counter = 1;
   for (const LW_Texture_Struct* layer = layers; layer; layer = layer->next) {
+    if (layer->uv_map) {
+      if (layer->image_name && is_output(layer))
+        output_uv_layer(surface_name, layer, counter++);
+      continue;
+    }
+    if (!projected)
+      continue;
     bool wrap_u = layer->wrap_x != 0;
     bool wrap_v = layer->wrap_y != 0;
     // Spheres wrap both ways and cylinders around their axis, whatever the

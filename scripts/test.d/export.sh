@@ -126,13 +126,18 @@ if [ "$can_export" -eq 1 ]; then
     dest=$out/corpus/$(rel_stem "$f").glb
     export_one "$f" "$dest" must && scenes+=("$dest")
   done
+  # The LightWave 6+ objects, in their own layout beside their images.
+  while IFS= read -r f; do
+    dest=$out/corpus/$(rel_stem "$f").glb
+    export_one "$f" "$dest" must && objects+=("$dest")
+  done < <(find "$corpus/lw6" -type f -iname '*.lwo' | sort)
   for f in "$corpus"/newer/*; do
     case "$f" in *.lwo | *.lws) export_one "$f" "$out/corpus/$(rel_stem "$f").glb" may || true ;; esac
   done
   # The list of everything the corpus holds that was not tried above.
   while IFS= read -r f; do
     case "$f" in
-    objects/*.lwo | scenes/*/*.lwo | scenes/*/*.lws | newer/*.lwo | newer/*.lws) ;;
+    objects/*.lwo | scenes/*/*.lwo | scenes/*/*.lws | newer/*.lwo | newer/*.lws | lw6/*.lwo | lw6/*.LWO) ;;
     objects/expected.tsv | README.md) ;;
     *) echo "note: not exported, not an object or scene: $corpus/$f" ;;
     esac

@@ -25,7 +25,7 @@ shopt -s nullglob globstar
 obj_seeds=(examples/**/*.lwo tests/fixtures/**/*.lwo)
 scn_seeds=(examples/**/*.lws tests/fixtures/**/*.lws)
 if [ -n "$corpus" ]; then
-  obj_seeds+=("$corpus"/objects/*.lwo "$corpus"/newer/*.lwo)
+  obj_seeds+=("$corpus"/objects/*.lwo "$corpus"/newer/*.lwo "$corpus"/lw6/**/*.lwo)
   scn_seeds+=("$corpus"/scenes/*/*.lws "$corpus"/newer/*.lws)
 fi
 

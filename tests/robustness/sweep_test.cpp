@@ -22,8 +22,33 @@ using robust::Fixture;
 constexpr size_t kEveryByteUpTo = 8 * 1024;
 constexpr size_t kSpreadPoints = 2048;
 
-std::vector<size_t> cut_points(size_t size) {
+// The LightWave 6+ objects of the corpus (lw6/, and newer/ whose objects
+// are copies of lw6/ ones; not their scenes) are many and alike (fifteen earth spheres): each
+// gets a sample, every byte of its first 128 and an even spread of 192
+// beyond, and fewer random changes, which keeps their share of a sanitizer
+// run to minutes.
+constexpr size_t kSampleHead = 128;
+constexpr size_t kSamplePoints = 192;
+bool sampled(const Fixture& f) {
+  const size_t n = f.path.size();
+  const bool object =
+      n > 4 && (f.path.compare(n - 4, 4, ".lwo") == 0 || f.path.compare(n - 4, 4, ".LWO") == 0);
+  return object &&
+         (f.path.find("/lw6/") != std::string::npos || f.path.find("/newer/") != std::string::npos);
+}
+
+std::vector<size_t> cut_points(size_t size, bool sample) {
   std::vector<size_t> cuts;
+  if (sample) {
+    for (size_t i = 0; i < size && i < kSampleHead; ++i)
+      cuts.push_back(i);
+    if (size > kSampleHead) {
+      const size_t step = (size - kSampleHead) / kSamplePoints + 1;
+      for (size_t i = kSampleHead; i < size; i += step)
+        cuts.push_back(i);
+    }
+    return cuts;
+  }
   if (size <= kEveryByteUpTo) {
     for (size_t i = 0; i < size; ++i)
       cuts.push_back(i);
@@ -54,7 +79,7 @@ TEST_P(Sweep, ImportsWhole) { expect_survives(GetParam(), GetParam().bytes, "who
 
 TEST_P(Sweep, EveryTruncationPoint) {
   const Fixture& f = GetParam();
-  for (size_t cut : cut_points(f.bytes.size())) {
+  for (size_t cut : cut_points(f.bytes.size(), sampled(f))) {
     expect_survives(f, f.bytes.substr(0, cut), "cut at " + std::to_string(cut));
     if (HasFatalFailure())
       return;
@@ -75,10 +100,10 @@ TEST_P(Sweep, SeededRandomByteChanges) {
   if (f.bytes.empty())
     return;
   std::mt19937 rng(seed_of(robust::fixture_name(f)));
-  constexpr int kMutationsPerFixture = 300;
+  const int mutations = sampled(f) ? 30 : 300;
   std::uniform_int_distribution<size_t> where(0, f.bytes.size() - 1);
   std::uniform_int_distribution<int> how_many(1, 8), value(0, 255);
-  for (int m = 0; m < kMutationsPerFixture; ++m) {
+  for (int m = 0; m < mutations; ++m) {
     std::string bytes = f.bytes;
     std::string what = "mutation " + std::to_string(m) + ":";
     for (int k = how_many(rng); k > 0; --k) {

@@ -3,6 +3,7 @@
 #include "toolkit/db/database_view.h"
 #include "toolkit/host_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -204,6 +205,24 @@ void check_objects(const kl::Database& d, Problems& out) {
                       " has a normal that is not of unit length");
         }
       }
+      for (const kl::CornerMap& map : p.corner_maps) {
+        const std::string which = where + " " + map.kind + " map \"" + map.name + "\"";
+        const bool texcoord = map.kind == "texcoord", morph = map.kind == "morph";
+        if (!texcoord && !morph && map.kind != "color")
+          out.add(which + " is of no known kind");
+        else if (texcoord ? map.dimension != 2
+                 : morph  ? map.dimension != 3
+                          : map.dimension != 3 && map.dimension != 4)
+          out.add(which + " has dimension " + std::to_string(map.dimension));
+        else if (map.values.size() != p.indices.size() * static_cast<size_t>(map.dimension))
+          out.add(which + " holds " + std::to_string(map.values.size()) + " values for " +
+                  std::to_string(p.indices.size()) + " corners");
+        for (float v : map.values)
+          if (!std::isfinite(v)) {
+            out.add(which + " holds a value that is not finite");
+            break;
+          }
+      }
     }
   });
 }
@@ -273,7 +292,13 @@ bool same(const kl::IndexedPolygons& a, const kl::IndexedPolygons& b) {
   return same_floats(a.points, b.points) && a.verts_per_poly == b.verts_per_poly &&
          a.indices == b.indices && a.indice_offset == b.indice_offset &&
          a.clockwise == b.clockwise && a.surfacelink == b.surfacelink &&
-         same_floats(a.normals, b.normals) && same_floats(&a.normals_angle, &b.normals_angle, 1);
+         same_floats(a.normals, b.normals) && same_floats(&a.normals_angle, &b.normals_angle, 1) &&
+         a.corner_maps.size() == b.corner_maps.size() &&
+         std::equal(a.corner_maps.begin(), a.corner_maps.end(), b.corner_maps.begin(),
+                    [](const kl::CornerMap& x, const kl::CornerMap& y) {
+                      return x.kind == y.kind && x.name == y.name && x.dimension == y.dimension &&
+                             same_floats(x.values, y.values);
+                    });
 }
 
 bool same(const kl::Object& a, const kl::Object& b) {

@@ -4,6 +4,7 @@
 #include "plugin/common/buffered_reader.h"
 #include "plugin/common/options.h"
 #include "plugin/common/run_state.h"
+#include "plugin/lwo2/lwo2_reader.h"
 #include "plugin/object/lwob_reader.h"
 #include "plugin/object/mesh_output.h"
 #include "tests/support/basics.h"
@@ -69,8 +70,10 @@ void run_read(Call_State* state, const Settings* s) {
       lw_debug_fp = nullptr;
     }
     Import_IO_Abort_Cleanup();
-    if (s->release_on_fatal)
+    if (s->release_on_fatal) {
       LW_Release_Object_Data();
+      LW_Release_LWO2_Data();
+    }
   }
   Import_IO_Cleanup();
   LW_IO_Free_File_Read_Buffer();
@@ -90,6 +93,7 @@ Read read_path(const std::string& path, const Settings& s) {
   lw_explode_obj_by_surf_name = s.explode;
   lw_output_debug_info = s.trace ? 1 : 0;
   num_polygons_read = num_vertices_read = num_v_indices_read = num_surfaces_read = 0;
+  num_polygons_skipped = 0;
   lw_object_count = 0;
   if (s.setup)
     s.setup();

@@ -8,6 +8,11 @@
 //     surfacelink char*[numpolygons] or null
 //   Kv_Surfacelink (surface, name, object, name, 0)
 //   Kv_Manipulate_IndexedPolygons (object, flags, calcnormals angle float, 0)
+//   Kv_Manipulate_IndexedPolygons (object, flags, cornermap, texcoord|color, "name",
+//                                  dimension int, float* values, 0)
+//     (an extension, docs/scene-extensions.md: values per corner of the
+//     object's last primitive, dimension 2 for texcoord, 3 or 4 for color,
+//     3 for morph: the corner's move towards the named target)
 //   Kv_Inquire_Object (object, numprimitives int32*, [1], 0)
 //
 // A polygon names the point index + indiceoffset, counted from 1.
@@ -317,6 +322,38 @@ KV_API int32_t Kv_Manipulate_IndexedPolygons_Args(const Kv_Arg* list, int32_t co
   float angle = 0.0f;
   read_object(c, &object);
   c.integer(&flags);
+  if (c.ok() && c.accept_word("cornermap")) {
+    Kv_Token kind{};
+    const char* name = nullptr;
+    int32_t dimension = 0;
+    const float* values = nullptr;
+    c.one_of(&kind, {"texcoord", "color", "morph"});
+    c.string(&name);
+    c.integer(&dimension);
+    const std::string kind_word = c.ok() ? std::string(kl::word_of(kind)) : std::string();
+    const bool texcoord = kind_word == "texcoord";
+    const bool morph = kind_word == "morph";
+    if (c.ok() && (texcoord ? dimension != 2
+                   : morph  ? dimension != 3
+                            : dimension != 3 && dimension != 4))
+      c.fail_at(c.position() - 1,
+                "a " + kind_word + " map of dimension " + std::to_string(dimension));
+    kl::IndexedPolygons* prim = nullptr;
+    if (c.ok()) {
+      auto& primitives = kl::db().objects.find(object)->primitives;
+      if (primitives.empty())
+        c.fail_at(0, "object " + in_quotes(object) + " has no primitive");
+      else
+        prim = &primitives.back();
+    }
+    const int64_t n = prim ? static_cast<int64_t>(prim->indices.size()) * dimension : 0;
+    c.bulk_floats(&values, n);
+    c.end();
+    if (c.ok() && prim)
+      prim->corner_maps.push_back(
+          {kind_word, name, dimension, std::vector<float>(values, values + n)});
+    return c.finish();
+  }
   if (c.word("calcnormals") && c.word("angle"))
     c.number(&angle);
   c.end();

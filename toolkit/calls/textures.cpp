@@ -6,6 +6,9 @@
 //     textureimage int "file"      (type code of Kv_Determine_Image_File_Type)
 //     enabled on|off               filter mipmap|bilinear|nearest
 //     wrapu enabled on|off         wrapv enabled on|off
+//     uvmap "name"                 (an extension, docs/scene-extensions.md: the
+//                                  UV map of the primitives' corner maps the
+//                                  image is laid on)
 //   Kv_Texture (name, procedural, group..., 0), each group closed by 1:
 //     name "checker"|"grid"|"rawturbulence"|"off"
 //     color1 rgb float[3]          color2 rgb float[3]
@@ -42,10 +45,14 @@ bool read_on_off(kl::ArgCursor& c, json& target) {
 
 void read_image_group(kl::ArgCursor& c, json& changes) {
   Kv_Token t{};
-  if (!c.one_of(&t, {"textureimage", "enabled", "filter", "wrapu", "wrapv"}))
+  if (!c.one_of(&t, {"textureimage", "enabled", "filter", "wrapu", "wrapv", "uvmap"}))
     return;
   const std::string what = word(t);
-  if (what == "textureimage") {
+  if (what == "uvmap") {
+    const char* map = nullptr;
+    if (c.string(&map))
+      changes["uvmap"] = map;
+  } else if (what == "textureimage") {
     int32_t type = 0;
     const char* file = nullptr;
     if (!c.integer(&type))

@@ -189,6 +189,18 @@ private:
   size_t taken_size_ = 0;
 };
 
+// Values per polygon corner ("cornermap"): a UV map or vertex colours.
+struct CornerMap {
+  std::string kind; // "texcoord" or "color"
+  std::string name;
+  int32_t dimension = 0;     // 2 for texcoord, 3 or 4 for color
+  std::vector<float> values; // dimension per entry of indices
+  friend bool operator==(const CornerMap& a, const CornerMap& b) {
+    return a.kind == b.kind && a.name == b.name && a.dimension == b.dimension &&
+           a.values == b.values;
+  }
+};
+
 // One indexed-polygon primitive.
 struct IndexedPolygons {
   Block<float> points;           // x, y, z per point
@@ -201,6 +213,7 @@ struct IndexedPolygons {
   // Per-corner normals (x, y, z per index) after "calcnormals".
   std::vector<float> normals;
   float normals_angle = 0.0f;
+  std::vector<CornerMap> corner_maps; // file order
 };
 
 struct Object {

@@ -57,6 +57,23 @@ template <class Floats> json triples(const Floats& v) {
   return a;
 }
 
+// The corner maps of a primitive, each with its values grouped per corner.
+json corner_maps(const IndexedPolygons& p) {
+  json a = json::array();
+  for (const CornerMap& map : p.corner_maps) {
+    json values = json::array();
+    const size_t dim = map.dimension > 0 ? static_cast<size_t>(map.dimension) : 1;
+    for (size_t i = 0; i + dim <= map.values.size(); i += dim)
+      values.push_back(floats(map.values.begin() + static_cast<std::ptrdiff_t>(i),
+                              map.values.begin() + static_cast<std::ptrdiff_t>(i + dim)));
+    a.push_back({{"kind", map.kind},
+                 {"name", map.name},
+                 {"dimension", map.dimension},
+                 {"values", std::move(values)}});
+  }
+  return a;
+}
+
 json text_or_null(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
 
 json node_ref(const NodeRef& r) {
@@ -97,6 +114,10 @@ json primitive(const IndexedPolygons& p) {
     j["normals"] = triples(p.normals);
     j["normals_angle"] = num(p.normals_angle);
   }
+  // Only primitives with corner maps have the member, so that dumps of
+  // objects without them read as before.
+  if (!p.corner_maps.empty())
+    j["corner_maps"] = corner_maps(p);
   return j;
 }
 
@@ -596,6 +617,8 @@ void put_primitive(Out& o, const IndexedPolygons& p, int indent) {
     m["normals"] = [&](int in) { put_triples(o, p.normals, in); };
     m["normals_angle"] = [&](int) { put_float(o, p.normals_angle); };
   }
+  if (!p.corner_maps.empty())
+    m["corner_maps"] = [&](int in) { put_json(o, corner_maps(p), in); };
   put_members(o, m, indent);
 }
 

@@ -168,7 +168,9 @@ bool is_identity(const Matrix& m) {
 }
 
 // A corner of an output primitive: the same point with the same normal and
-// coordinates is one vertex.
+// coordinates is one vertex.  A primitive with corner maps keys its
+// vertices by corner instead (kCornerKeyed in part), as the maps may give a
+// point other values in each polygon.
 struct Vertex_Key {
   uint32_t part, point;
   float normal[3], uv[2];
@@ -184,10 +186,20 @@ struct Vertex_Hash {
   }
 };
 static_assert(sizeof(Vertex_Key) == 28, "no padding in the vertex key");
+constexpr uint32_t kCornerKeyed = 0x80000000u;
 
 struct Group {
   std::string surface;
   std::vector<float> positions, normals, uvs;
+  // From the corner maps of its primitives: one list per UV map (TEXCOORD
+  // after the projection's), the first colour map's values (COLOR_0).
+  std::vector<std::string> map_names; // the surface's UV maps, by name
+  std::vector<std::vector<float>> map_uvs;
+  std::vector<float> colors;
+  size_t color_width = 0;
+  // Per morph map of the object (by name), each vertex's move.
+  std::vector<std::string> morph_names;
+  std::vector<std::vector<float>> morph_moves;
   std::vector<uint32_t> indices;
   std::unordered_map<Vertex_Key, uint32_t, Vertex_Hash> vertices;
   std::vector<std::pair<uint32_t, uint32_t>> sources; // part and point of each vertex
@@ -199,6 +211,10 @@ struct Surface_Out {
   int material = -1;
   bool textured = false; // has a base colour texture, so needs coordinates
   double uscale = 1.0, vscale = 1.0;
+  // The UV maps the surface's image textures are laid on, the base colour's
+  // first (TEXCOORD_0 of the primitives, so texCoord 0), each once.
+  std::vector<std::string> uv_maps;
+  bool base_on_map = false;
 };
 
 struct Builder {
@@ -424,6 +440,13 @@ struct Builder {
         if (t >= 0) {
           pbr.baseColorTexture.index = t;
           out.textured = true;
+          const std::string map = tex->attributes.value("uvmap", "");
+          if (!map.empty()) {
+            out.uv_maps.erase(std::remove(out.uv_maps.begin(), out.uv_maps.end(), map),
+                              out.uv_maps.end());
+            out.uv_maps.insert(out.uv_maps.begin(), map);
+            out.base_on_map = true;
+          }
           out.uscale = slot.value("uscale", 1.0);
           out.vscale = slot.value("vscale", 1.0);
           if (!(std::fabs(out.uscale) > 1e-9) || !std::isfinite(out.uscale))
@@ -434,6 +457,11 @@ struct Builder {
           pbr.baseColorFactor = {diffuse, diffuse, diffuse, alpha};
           continue;
         }
+      }
+      if (image && tex->attributes.contains("uvmap")) {
+        const std::string map = tex->attributes.value("uvmap", "");
+        if (std::find(out.uv_maps.begin(), out.uv_maps.end(), map) == out.uv_maps.end())
+          out.uv_maps.push_back(map);
       }
       const char* kind = !tex                        ? "texture slots without a texture"
                          : !image                    ? "procedural textures"
@@ -485,11 +513,33 @@ struct Builder {
 
     std::vector<Group> groups;
     std::unordered_map<std::string, size_t> group_of;
+    // The object's morph maps, by name in the order first met.
+    std::vector<std::string> morph_names;
+    for (const IndexedPolygons& p : obj.primitives)
+      for (const CornerMap& map : p.corner_maps)
+        if (map.kind == "morph" &&
+            std::find(morph_names.begin(), morph_names.end(), map.name) == morph_names.end())
+          morph_names.push_back(map.name);
     std::vector<uint32_t> corner, tris;
     for (size_t part = 0; part < obj.primitives.size(); ++part) {
       const IndexedPolygons& p = obj.primitives[part];
       const size_t points = p.points.size() / 3;
       const bool have_normals = p.normals.size() == p.indices.size() * 3;
+      std::vector<const CornerMap*> uv_maps;
+      std::vector<const CornerMap*> morph_maps;
+      const CornerMap* color_map = nullptr;
+      for (const CornerMap& map : p.corner_maps) {
+        const size_t dim = static_cast<size_t>(map.dimension);
+        if (map.values.size() != p.indices.size() * dim)
+          continue;
+        if (map.kind == "texcoord" && dim == 2)
+          uv_maps.push_back(&map);
+        else if (map.kind == "morph" && dim == 3)
+          morph_maps.push_back(&map);
+        else if (map.kind == "color" && (dim == 3 || dim == 4) && !color_map)
+          color_map = &map;
+      }
+      const bool corner_keyed = !uv_maps.empty() || color_map || !morph_maps.empty();
       size_t first = 0;
       for (size_t f = 0; f < p.verts_per_poly.size(); ++f) {
         poll.step();
@@ -524,7 +574,10 @@ struct Builder {
           groups.emplace_back();
           groups.back().surface = surface;
           const Surface_Out so = surface_out(surface, dissolve);
-          groups.back().textured = projected && so.textured;
+          groups.back().textured = projected && so.textured && !so.base_on_map;
+          groups.back().map_names = so.uv_maps;
+          groups.back().morph_names = morph_names;
+          groups.back().morph_moves.assign(morph_names.size(), {});
           groups.back().projection = projection;
           groups.back().projection.uscale = so.uscale;
           groups.back().projection.vscale = so.vscale;
@@ -559,8 +612,8 @@ struct Builder {
           for (size_t c = 0; c < 3; ++c) {
             const uint32_t k = tris[t + c];
             Vertex_Key vk{};
-            vk.part = static_cast<uint32_t>(part);
-            vk.point = corner[k];
+            vk.part = static_cast<uint32_t>(part) | (corner_keyed ? kCornerKeyed : 0u);
+            vk.point = corner_keyed ? static_cast<uint32_t>(poly_first + k) : corner[k];
             std::memcpy(vk.normal, flat, sizeof flat);
             if (have_normals) {
               const float* nn = &p.normals[(poly_first + k) * 3];
@@ -577,9 +630,19 @@ struct Builder {
               const float* q = &p.points[size_t{corner[k]} * 3];
               group.positions.insert(group.positions.end(), q, q + 3);
               group.normals.insert(group.normals.end(), vk.normal, vk.normal + 3);
-              group.sources.emplace_back(vk.part, vk.point);
+              group.sources.emplace_back(static_cast<uint32_t>(part), corner[k]);
               if (group.textured)
                 group.uvs.insert(group.uvs.end(), vk.uv, vk.uv + 2);
+              add_corner_values(group, uv_maps, color_map, poly_first + k);
+              for (size_t i = 0; i < group.morph_names.size(); ++i) {
+                const CornerMap* move = nullptr;
+                for (const CornerMap* mm : morph_maps)
+                  if (mm->name == group.morph_names[i])
+                    move = mm;
+                const float zero[3] = {0, 0, 0};
+                const float* v = move ? &move->values[(poly_first + k) * 3] : zero;
+                group.morph_moves[i].insert(group.morph_moves[i].end(), v, v + 3);
+              }
             }
             group.indices.push_back(slot->second);
           }
@@ -597,20 +660,79 @@ struct Builder {
           add_floats(g.positions, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
       prim.attributes["NORMAL"] =
           add_floats(g.normals, TINYGLTF_TYPE_VEC3, 3, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+      size_t texcoords = 0;
       if (g.textured)
-        prim.attributes["TEXCOORD_0"] =
+        prim.attributes["TEXCOORD_" + std::to_string(texcoords++)] =
             add_floats(g.uvs, TINYGLTF_TYPE_VEC2, 2, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+      for (const std::vector<float>& uvs : g.map_uvs)
+        if (uvs.size() == g.positions.size() / 3 * 2)
+          prim.attributes["TEXCOORD_" + std::to_string(texcoords++)] =
+              add_floats(uvs, TINYGLTF_TYPE_VEC2, 2, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+      if (g.color_width > 0 && g.colors.size() == g.positions.size() / 3 * g.color_width)
+        prim.attributes["COLOR_0"] =
+            add_floats(g.colors, g.color_width == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3,
+                       g.color_width, TINYGLTF_TARGET_ARRAY_BUFFER, false);
       prim.indices = add_indices(g.indices);
       for (const Morph_Target& mt : morphs)
         prim.targets.push_back({{"POSITION", morph_deltas(obj, *mt.target, g)}});
+      // The object's own morph maps, at weight 0.
+      for (const std::vector<float>& moves : g.morph_moves)
+        prim.targets.push_back({{"POSITION", add_floats(moves, TINYGLTF_TYPE_VEC3, 3,
+                                                        TINYGLTF_TARGET_ARRAY_BUFFER, true)}});
       prim.material = surface_out(g.surface, dissolve).material;
       mesh.primitives.push_back(prim);
       g.vertices.clear();
     }
     for (const Morph_Target& mt : morphs)
       mesh.weights.push_back(mt.amount);
+    if (!morph_names.empty()) {
+      Value::Array names;
+      for (const Morph_Target& mt : morphs)
+        names.push_back(Value(mt.target->name));
+      for (const std::string& n : morph_names) {
+        names.push_back(Value(n));
+        mesh.weights.push_back(0.0);
+      }
+      mesh.extras = Value(Value::Object{{"targetNames", Value(std::move(names))}});
+    }
     m.meshes.push_back(mesh);
     return meshes[key] = static_cast<int>(m.meshes.size() - 1);
+  }
+
+  // A new vertex's values from the corner maps: those of the UV maps the
+  // surface's textures use, in the surface's order, with v turned to glTF's
+  // downward axis (0 where the primitive lacks a map); the first colour
+  // map's held to 0..1 (white where the primitive has none).
+  static void add_corner_values(Group& group, const std::vector<const CornerMap*>& uv_maps,
+                                const CornerMap* color_map, size_t corner) {
+    const size_t vertex = group.positions.size() / 3 - 1;
+    if (group.map_uvs.size() != group.map_names.size())
+      group.map_uvs.assign(group.map_names.size(), std::vector<float>(vertex * 2, 0.0f));
+    for (size_t i = 0; i < group.map_uvs.size(); ++i) {
+      std::vector<float>& uvs = group.map_uvs[i];
+      const CornerMap* map = nullptr;
+      for (const CornerMap* m : uv_maps)
+        if (m->name == group.map_names[i])
+          map = m;
+      if (map) {
+        const float* v = &map->values[corner * 2];
+        uvs.push_back(v[0]);
+        uvs.push_back(1.0f - v[1]);
+      } else {
+        uvs.insert(uvs.end(), 2, 0.0f);
+      }
+    }
+    if (group.color_width == 0 && color_map) {
+      group.color_width = static_cast<size_t>(color_map->dimension);
+      group.colors.assign(vertex * group.color_width, 1.0f);
+    }
+    if (group.color_width == 0)
+      return;
+    const size_t dim = color_map ? static_cast<size_t>(color_map->dimension) : 0;
+    for (size_t c = 0; c < group.color_width; ++c) {
+      float v = c < dim ? color_map->values[corner * dim + c] : 1.0f;
+      group.colors.push_back(v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v));
+    }
   }
 
   // The position deltas towards a morph target, part by part; a point the
@@ -634,7 +756,8 @@ struct Builder {
 
   // The weights of an instance's morph targets over the frames, when one
   // has an envelope.
-  void animate_morphs(const std::vector<Morph_Target>& morphs, int node) {
+  // The object's own morph maps (map_targets, after them) stay at 0.
+  void animate_morphs(const std::vector<Morph_Target>& morphs, int node, size_t map_targets) {
     bool any = false;
     for (const Morph_Target& mt : morphs)
       any = any || mt.envelope;
@@ -645,6 +768,16 @@ struct Builder {
       for (const Morph_Target& mt : morphs)
         w.push_back(
             static_cast<float>(mt.envelope ? evaluate_channel(*mt.envelope, f) : mt.amount));
+    if (map_targets > 0) {
+      std::vector<float> padded;
+      const size_t n = morphs.size();
+      for (size_t i = 0; i < w.size(); i += n) {
+        padded.insert(padded.end(), w.begin() + static_cast<std::ptrdiff_t>(i),
+                      w.begin() + static_cast<std::ptrdiff_t>(i + n));
+        padded.insert(padded.end(), map_targets, 0.0f);
+      }
+      w = std::move(padded);
+    }
     add_channel(node, "weights", frame_times(), w, TINYGLTF_TYPE_SCALAR, 1, "LINEAR");
   }
 
@@ -967,7 +1100,8 @@ struct Builder {
         if (mesh >= 0) {
           m.nodes[static_cast<size_t>(inner)].mesh = mesh;
           grow_bounds(mesh, world_here);
-          animate_morphs(morphs, inner);
+          animate_morphs(morphs, inner,
+                         m.meshes[static_cast<size_t>(mesh)].weights.size() - morphs.size());
         }
       }
       // The stack takes the object's parts first, so the instance's own

@@ -76,7 +76,8 @@ TEST(ChunkWalk, RefusedFiles) {
   const Case cases[] = {
       {"zero FORM length", w::raw_form(0, "LWOB", body), 0,
        "Bad FORM length (zero) in Lighwave file {path}"},
-      {"form type not LWOB", w::raw_form(4 + int(body.size()), "LWO2", body), 0,
+      // LWO2 and LWO3 have readers of their own.
+      {"form type of no object reader", w::raw_form(4 + int(body.size()), "LWO4", body), 0,
        "File '{path}' is not in the Lighwave LWOB format"},
       {"no FORM when the reader reads the header", "LWOB" + body, 1,
        "File '{path}' is not in the IFF format."},

@@ -56,6 +56,7 @@ kl::Database sound() {
   p.indice_offset = 1;
   p.surfacelink = {"Red"};
   p.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  p.corner_maps.push_back({"texcoord", "uv", 2, {0, 0, 1, 0, 0, 1}});
   cube.primitives.push_back(p);
   kl::Channel ch;
   ch.name = "position.x";
@@ -159,6 +160,21 @@ const BrokenCase kBroken[] = {
        object(d, "cube").primitives[0].normals[0] = std::numeric_limits<float>::quiet_NaN();
      },
      "corner 1 has a normal that is not of unit length"},
+    {"corner_map_count",
+     [](kl::Database& d) { object(d, "cube").primitives[0].corner_maps[0].values.resize(4); },
+     "texcoord map \"uv\" holds 4 values for 3 corners"},
+    {"corner_map_dimension",
+     [](kl::Database& d) { object(d, "cube").primitives[0].corner_maps[0].dimension = 3; },
+     "texcoord map \"uv\" has dimension 3"},
+    {"corner_map_kind",
+     [](kl::Database& d) { object(d, "cube").primitives[0].corner_maps[0].kind = "weight"; },
+     "weight map \"uv\" is of no known kind"},
+    {"corner_map_nan",
+     [](kl::Database& d) {
+       object(d, "cube").primitives[0].corner_maps[0].values[1] =
+           std::numeric_limits<float>::infinity();
+     },
+     "texcoord map \"uv\" holds a value that is not finite"},
     {"keys_reversed", [](kl::Database& d) { d.channels[0].keys[0].time = 9600; },
      "key 2 at time 4800 comes before the key before it at 9600"},
     {"instance_channel", [](kl::Database& d) { instance(d, "cube1").channels[1] = 2; },
@@ -199,6 +215,9 @@ const ChangeCase kChanges[] = {
     {"point", [](kl::Database& d) { object(d, "cube").primitives[0].points[4] = 0.5f; },
      "objects \"cube\" differs"},
     {"normal_angle", [](kl::Database& d) { object(d, "cube").primitives[0].normals_angle = 30; },
+     "objects \"cube\" differs"},
+    {"corner_map_value",
+     [](kl::Database& d) { object(d, "cube").primitives[0].corner_maps[0].values[5] = 0.5f; },
      "objects \"cube\" differs"},
     {"new_object", [](kl::Database& d) { d.objects.add("ball"); }, "objects: 1 live of 1"},
     {"erased_object", [](kl::Database& d) { d.objects.erase("cube"); }, "objects: 1 live of 1"},

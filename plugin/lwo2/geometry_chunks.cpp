@@ -1,0 +1,190 @@
+// LAYR, PNTS, POLS and PTAG: the layers with their points, polygons and
+// polygon surfaces.
+#include "plugin/common/report.h"
+#include "plugin/common/string_slots.h"
+#include "plugin/lwo2/lwo2_data.h"
+#include "plugin/object/object_data.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// Grows an array of T to hold at least need entries, doubling, so that the
+// growth stays linear in the file.
+template <class T>
+[[nodiscard]] bool reserve(T** block, int32_t* capacity, int64_t need, const char* message) {
+  if (need <= *capacity)
+    return true;
+  int64_t grown = *capacity < 16 ? 16 : *capacity;
+  while (grown < need)
+    grown *= 2;
+  if (grown > INT32_MAX / static_cast<int64_t>(sizeof(T) > 4 ? sizeof(T) : 4))
+    grown = need;
+  void* raw = *block;
+  if (!LW_Realloc_Or_Fatal(&raw, static_cast<size_t>(grown) * sizeof(T), message))
+    return false;
+  *block = static_cast<T*>(raw);
+  *capacity = static_cast<int32_t>(grown);
+  return true;
+}
+
+[[nodiscard]] LW2_Layer* add_layer() {
+  LW2_Data& d = lw2_data;
+  if (!reserve(&d.layers, &d.layer_capacity, static_cast<int64_t>(d.layer_count) + 1,
+               "Out of memory while allocating object layers"))
+    return nullptr;
+  LW2_Layer& layer = d.layers[d.layer_count++];
+  layer = LW2_Layer{};
+  layer.parent = -1;
+  return &layer;
+}
+
+constexpr uint32_t kCornerMask = 0x03FF; // the corner count of a polygon's first word
+
+} // namespace
+
+LW2_Layer* lw2_current_layer() {
+  LW2_Data& d = lw2_data;
+  if (d.layer_count > 0)
+    return &d.layers[d.layer_count - 1];
+  return add_layer();
+}
+
+bool lw2_read_layr(LW2_Cursor c) {
+  LW2_Layer* layer = add_layer();
+  if (!layer)
+    return false;
+  layer->number = lw2_u2(c);
+  layer->flags = lw2_u2(c);
+  for (float& p : layer->pivot)
+    p = lw2_f4(c);
+  int32_t length = 0;
+  const char* name = lw2_s0(c, &length);
+  if (length > 0 &&
+      !lw_copy_string_or_fatal(&layer->name, name, "Out of memory while copying layer name"))
+    return false;
+  // The parent is optional: without it the layer is at the top.
+  if (lw2_left(c) >= 2)
+    layer->parent = lw2_u2(c);
+  lw_trace("\tLAYR chunk: layer %ld '%s', parent %ld\n", static_cast<long>(layer->number),
+           layer->name ? layer->name : "", static_cast<long>(layer->parent));
+  return true;
+}
+
+bool lw2_read_pnts(LW2_Cursor c) {
+  LW2_Layer* layer = lw2_current_layer();
+  if (!layer)
+    return false;
+  // Only whole points are read; a partial last one is passed over.
+  const int64_t count = lw2_left(c) / 12;
+  if (!reserve(&layer->points, &layer->point_capacity,
+               (static_cast<int64_t>(layer->point_count) + count) * 3,
+               "Out of memory while allocating vertex array"))
+    return false;
+  layer->point_base = layer->point_count;
+  float* out = layer->points + static_cast<int64_t>(layer->point_count) * 3;
+  for (int64_t i = 0; i < count * 3; ++i)
+    out[i] = lw2_f4(c);
+  layer->point_count += static_cast<int32_t>(count);
+  lw_trace("\tPNTS chunk: Number of vertex coordinates = %ld\n", static_cast<long>(count));
+  return true;
+}
+
+bool lw2_read_pols(LW2_Cursor c) {
+  LW2_Data& d = lw2_data;
+  LW2_Layer* layer = lw2_current_layer();
+  if (!layer)
+    return false;
+  const uint32_t type = lw2_u4(c);
+  const bool face = type == 0x46414345u;   // FACE
+  const bool cage = type == 0x53554244u || // SUBD
+                    type == 0x50544348u;   // PTCH
+  layer->chunk_polygon_count = 0;
+  // Each polygon takes at least two bytes, which bounds the chunk's count.
+  if (!reserve(&layer->chunk_polygons, &layer->chunk_polygon_capacity, lw2_left(c) / 2 + 1,
+               "Out of memory while allocating MESH vertices/polygon array"))
+    return false;
+  // Points of the latest PNTS chunk of the layer.
+  const int64_t points = layer->point_count - layer->point_base;
+  // Room for the most the chunk can hold, so that the loop grows nothing: a
+  // kept corner takes at least two bytes, a kept polygon at least eight.
+  const int64_t most_corners = lw2_left(c) / 2, most_polygons = lw2_left(c) / 8 + 1;
+  constexpr const char* kMemory = "Out of memory while allocating MESH vertices/polygon array";
+  if (!reserve(&layer->corners, &layer->corner_capacity, layer->corner_count + most_corners,
+               kMemory) ||
+      !reserve(&layer->counts, &layer->polygon_capacity, layer->polygon_count + most_polygons,
+               kMemory) ||
+      !reserve(&layer->surfaces, &layer->surface_capacity, layer->polygon_count + most_polygons,
+               "Out of memory while allocating surface names array"))
+    return false;
+  while (lw2_left(c) >= 2) {
+    const uint32_t corners = lw2_u2(c) & kCornerMask;
+    int32_t& slot = layer->chunk_polygons[layer->chunk_polygon_count++];
+    slot = -1;
+    if (!face && !cage) {
+      for (uint32_t i = 0; i < corners; ++i)
+        lw2_vx(c);
+      ++d.skipped_polygons;
+      continue;
+    }
+    int32_t* out = layer->corners + layer->corner_count;
+    bool in_range = true;
+    // Each corner stored has taken two bytes of the chunk at least, so the
+    // stores stay within the room reserved.
+    for (uint32_t i = 0; i < corners; ++i) {
+      const uint32_t v = lw2_vx(c);
+      if (c.short_read)
+        break;
+      if (v >= points)
+        in_range = false;
+      out[i] = static_cast<int32_t>(layer->point_base + static_cast<int64_t>(v) + 1);
+    }
+    if (c.short_read)
+      break; // a polygon cut by the chunk's end
+    // Polygons of fewer than three corners (points, lines) make no face; one
+    // that names a point beyond its PNTS chunk is left out, the rest kept.
+    if (corners < 3) {
+      ++d.small_polygons;
+      continue;
+    }
+    if (!in_range) {
+      ++d.bad_points;
+      continue;
+    }
+    if (cage)
+      ++d.cage_polygons;
+    slot = layer->polygon_count;
+    layer->surfaces[layer->polygon_count] = 0; // until a PTAG names one
+    layer->counts[layer->polygon_count++] = static_cast<int32_t>(corners);
+    layer->corner_count += static_cast<int32_t>(corners);
+  }
+  lw_trace("\tPOLS chunk: Number of polygons = %ld\n",
+           static_cast<long>(layer->chunk_polygon_count));
+  return true;
+}
+
+bool lw2_read_ptag(LW2_Cursor c) {
+  LW2_Data& d = lw2_data;
+  LW2_Layer* layer = lw2_current_layer();
+  if (!layer)
+    return false;
+  const uint32_t type = lw2_u4(c);
+  if (type != 0x53555246u) // SURF; PART, SMGP and COLR tags are not read
+    return true;
+  const int32_t tags = lw_object_data.surface_count;
+  while (lw2_left(c) >= 4) {
+    const uint32_t polygon = lw2_vx(c);
+    const uint16_t tag = lw2_u2(c);
+    if (c.short_read)
+      break;
+    if (polygon >= static_cast<uint32_t>(layer->chunk_polygon_count) || tag >= tags) {
+      ++d.bad_tags;
+      continue;
+    }
+    const int32_t k = layer->chunk_polygons[polygon];
+    if (k >= 0)
+      layer->surfaces[k] = tag + 1;
+  }
+  return true;
+}

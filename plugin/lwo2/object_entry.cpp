@@ -1,0 +1,96 @@
+// read_LWOB: the IFF header of an object file and the reader of its form
+// type.
+#include "host/import_io.h"
+#include "plugin/common/buffered_reader.h"
+#include "plugin/common/limits.h"
+#include "plugin/common/report.h"
+#include "plugin/common/run_state.h"
+#include "plugin/lwo2/lwo2_reader.h"
+#include "plugin/object/lwob_reader.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+void note_file_length(FILE* stream) {
+  long here = ftell(stream);
+  long end = -1;
+  if (here >= 0 && fseek(stream, 0, SEEK_END) == 0) {
+    end = ftell(stream);
+    fseek(stream, here, SEEK_SET);
+  }
+  if (end < 0)
+    end = 0;
+  total_file_length = end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
+}
+
+[[nodiscard]] bool read_object(FILE* stream, char* path, int16_t read_header, const char* base_name,
+                               char* instance_name_out, char* object_name_out,
+                               const char* parent_name, int16_t from_scene) {
+  char id[5];
+  if (read_header) {
+    LW_Read_Four(stream, id);
+    if (std::memcmp(id, "FORM", 4) != 0) {
+      lw_report(4, "File '%s' is not in the IFF format.", path);
+      return false;
+    }
+    char info[kMessageBytes];
+    snprintf(info, sizeof info, "Processing Object: %s", base_name);
+    Import_IO_Display_Info_Text(info);
+  }
+  int32_t form_length = get_ULONG(stream);
+  if (form_length == 0) {
+    lw_report(4, "Bad FORM length (zero) in Lighwave file %s", path);
+    return false;
+  }
+  LW_Read_Four(stream, id);
+  if (std::memcmp(id, "LWO2", 4) == 0 || std::memcmp(id, "LWO3", 4) == 0)
+    return LW_Read_LWO2_Chunks(stream, form_length, id[3] == '3', path, base_name,
+                               instance_name_out, object_name_out, parent_name, from_scene);
+  if (std::memcmp(id, "LWOB", 4) != 0) {
+    lw_report(4, "File '%s' is not in the Lighwave LWOB format", path);
+    return false;
+  }
+  return LW_Read_LWOB_Chunks(stream, form_length, path, base_name, instance_name_out,
+                             object_name_out, parent_name, from_scene);
+}
+
+void release_all() {
+  LW_Release_Object_Data();
+  LW_Release_LWO2_Data();
+}
+
+} // namespace
+
+int16_t read_LWOB(FILE* stream, char* path, int16_t read_header, char* instance_name_out,
+                  char* object_name_out, const char* parent_name, int16_t from_scene) {
+  // Whatever an earlier run left behind when a fatal error cut it short.
+  release_all();
+  if (!path)
+    return 1;
+
+  Import_IO_String_To_Lower(path, path);
+  char base_name[kNameBytes];
+  base_name[0] = '\0';
+  Import_IO_ExtractBaseFileName(path, base_name);
+  base_name[sizeof base_name - 1] = '\0';
+  // The stream is looked at only once it is known to exist.
+  if (!stream)
+    return 1;
+  note_file_length(stream);
+
+  lw_trace("\nReading from Lightwave object file '%s'.\n", path);
+  if (read_header) {
+    // Inside a scene a missing buffer is fatal: the scene would otherwise go
+    // on with a null object in the file's place.
+    if (!LW_IO_Alloc_File_Read_Buffer(from_scene ? 5 : 4))
+      return 1;
+    LW_IO_Reset_Reader();
+  }
+  bool read = read_object(stream, path, read_header, base_name, instance_name_out, object_name_out,
+                          parent_name, from_scene);
+  release_all();
+  LW_IO_Free_File_Read_Buffer();
+  return read ? 0 : 1;
+}
