@@ -1,7 +1,7 @@
 # Checks that the include arrows of the plug-in run one way:
 #   common <- surface <- object <- scene <- convert <- frame
 # each folder including only itself, the folders before it, host/ and the
-# shared file-name matching of names/ (frame also the window system of the
+# shared file-name matching of names/ and envelope evaluation of envelope/ (frame also the window system of the
 # dialogs).  Nothing of the plug-in includes
 # our host (toolkit/) or the command line (app/).
 # Usage: cmake -DSOURCE_DIR=<repo> -P cmake/plugin_layers.cmake
@@ -17,7 +17,7 @@ foreach(layer ${layers})
     foreach(line ${includes})
       string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" target "${line}")
       set(ok FALSE)
-      if(target MATCHES "^(host|names)/" OR NOT target MATCHES "/")
+      if(target MATCHES "^(host|names|envelope)/" OR NOT target MATCHES "/")
         set(ok TRUE)
       elseif(target MATCHES "^plugin/([^/]+)/")
         list(FIND allowed "${CMAKE_MATCH_1}" at)

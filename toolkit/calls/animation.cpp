@@ -6,6 +6,9 @@
 //     preextraptype|postextraptype reset|constant|cycle|oscillate|linear 1
 //     keyframe int32* id, item..., 1 with the items
 //       add | kfid int | time int32* | value float | tcb tension|cont|bias|easefrom|easeto float
+//       | span tcb|hermite|bezier|linear|stepped|bezier2d float*[4]   (keyspans)
+//     behaviors reset|constant|repeat|oscillate|offsetrepeat|linear (twice: pre, post) 1
+//                                                                    (keyspans)
 //   A keyframe group either adds a key (add, with a time) or edits the key
 //   kfid; the key's id is stored in its id slot and result gets 1, both 0
 //   when the call is refused.
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -86,7 +90,14 @@ struct KeyStep {
   std::optional<int32_t> kfid, time;
   std::optional<float> value;
   std::array<std::optional<float>, 5> tcb; // tension, cont, bias, easefrom, easeto
+  std::optional<std::string> span;
+  std::array<float, 4> span_params{};
 };
+
+const std::initializer_list<std::string_view> kSpanWords = {"tcb",    "hermite", "bezier",
+                                                                "linear", "stepped", "bezier2d"};
+const std::initializer_list<std::string_view> kBehaviorWords = {
+    "reset", "constant", "repeat", "oscillate", "offsetrepeat", "linear"};
 
 constexpr std::array<std::string_view, 5> kTcbWords = {"tension", "cont", "bias", "easefrom",
                                                        "easeto"};
@@ -117,7 +128,7 @@ void read_keyframe(kl::ArgCursor& c, kl::Channel* ch, KeyStep& k) {
   const int32_t group_start = c.position();
   while (c.ok() && !c.done() && !c.peek_int(1) && !c.peek_int(0)) {
     Kv_Token t{};
-    if (!c.one_of(&t, {"add", "kfid", "time", "value", "tcb"}))
+    if (!c.one_of(&t, {"add", "kfid", "time", "value", "tcb", "span"}))
       return;
     if (kl::is_word(t, "add")) {
       k.add = true;
@@ -132,6 +143,21 @@ void read_keyframe(kl::ArgCursor& c, kl::Channel* ch, KeyStep& k) {
       const int32_t* time = nullptr;
       if (c.ints_in(&time, 1))
         k.time = *time;
+    } else if (kl::is_word(t, "span")) {
+      Kv_Token shape{};
+      const float* p = nullptr;
+      if (c.one_of(&shape, kSpanWords) && c.floats_in(&p, 4)) {
+        bool finite = true;
+        for (int i = 0; i < 4; ++i)
+          finite = finite && std::isfinite(p[i]);
+        if (!finite) {
+          c.fail_at(c.position() - 1, "the span parameters must be finite");
+        } else {
+          k.span = std::string(kl::word_of(shape));
+          for (int i = 0; i < 4; ++i)
+            k.span_params[static_cast<size_t>(i)] = p[i];
+        }
+      }
     } else if (kl::is_word(t, "value")) {
       float v = 0.0f;
       if (kl::finite_number(c, &v, "the value"))
@@ -175,6 +201,10 @@ void apply_key(kl::Channel& ch, const KeyStep& k) {
   for (size_t i = 0; i < k.tcb.size(); ++i)
     if (k.tcb[i])
       *tcb[i] = *k.tcb[i];
+  if (k.span) {
+    key.span = *k.span;
+    key.span_params = k.span_params;
+  }
   insert_key(ch, key);
   *k.id_out = key.id;
 }
@@ -192,14 +222,20 @@ KV_API int32_t Kv_AnimController_Args(const Kv_Arg* list, int32_t count) {
   const int32_t handle_at = c.position() + 1;
   if (c.word("ctrlrid") && c.pointer(&handle))
     ch = kl::channel_of_handle(kl::db(), handle);
-  std::optional<std::string> type, pre, post;
+  std::optional<std::string> type, pre, post, pre_behavior, post_behavior;
   std::vector<KeyStep> keys;
   while (c.ok() && !c.done() && !c.peek_int(0)) {
     Kv_Token t{};
-    if (!c.one_of(&t, {"type", "preextraptype", "postextraptype", "keyframe"}))
+    if (!c.one_of(&t, {"type", "preextraptype", "postextraptype", "keyframe", "behaviors"}))
       break;
     Kv_Token v{};
-    if (kl::is_word(t, "type")) {
+    if (kl::is_word(t, "behaviors")) {
+      Kv_Token after{};
+      if (c.one_of(&v, kBehaviorWords) && c.one_of(&after, kBehaviorWords) && c.closer(1)) {
+        pre_behavior = std::string(kl::word_of(v));
+        post_behavior = std::string(kl::word_of(after));
+      }
+    } else if (kl::is_word(t, "type")) {
       if (c.one_of(&v, {"kftcb"}) && c.closer(1))
         type = std::string(kl::word_of(v));
     } else if (kl::is_word(t, "keyframe")) {
@@ -221,6 +257,10 @@ KV_API int32_t Kv_AnimController_Args(const Kv_Arg* list, int32_t count) {
       ch->preextrap = *pre;
     if (post)
       ch->postextrap = *post;
+    if (pre_behavior) {
+      ch->prebehavior = *pre_behavior;
+      ch->postbehavior = *post_behavior;
+    }
     for (const KeyStep& k : keys)
       apply_key(*ch, k);
   } else {
