@@ -16,6 +16,7 @@
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_objects.h"
 #include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_spans.h"
 #include "plugin/scene/scene_tokenizer.h"
 #include "plugin/scene/scene_transforms.h"
 
@@ -119,6 +120,8 @@ void send_light_extensions(const LWS_Scene_Params* s, int32_t parent) {
   Kv_Light(name, lw_token("lightchannels"), &channels, 0);
   lw_send_motion_keys(channels, s->light_motion);
   lw_send_envelope_keys(channels.slot[kIntensitySlot], s->light_envelope);
+  lws_send_motion_spans(channels, s->light_motion);
+  lws_send_envelope_spans(channels.slot[kIntensitySlot], s->light_envelope);
 }
 
 // Direction of a distant light (0, 0, 1) or a spot light (0, 0, -1) turned
