@@ -204,7 +204,7 @@ float lw_aim_distance(const float* from) {
   return d > kMinAimDistance ? d : kMinAimDistance;
 }
 
-int16_t LWS_Handle_AddLight() {
+void lws_begin_light_block() {
   LWS_Scene_Params* s = scn;
   if (s->light_pending)
     lw_update_light_params();
@@ -212,6 +212,24 @@ int16_t LWS_Handle_AddLight() {
   // What follows belongs to this light's block, whether or not a light
   // starts: per-object keywords there touch no object.
   s->block = LWS_BLOCK_LIGHT;
+}
+
+int16_t lws_name_light(const char* name) {
+  LWS_Scene_Params* s = scn;
+  char unique[kNameBytes];
+  unique[0] = '\0';
+  Import_IO_MakeNameUnique(lw_token("light"), name, unique);
+  unique[kNameBytes - 1] = '\0';
+  if (!lw_copy_string_or_fatal(&s->light_name, unique, "Out of memory while copying light name"))
+    return 0;
+  Kv_Light(s->light_name, lw_token("model"), lw_token("direction"), 0);
+  reset_light_fields(s);
+  return 1;
+}
+
+int16_t LWS_Handle_AddLight() {
+  LWS_Scene_Params* s = scn;
+  lws_begin_light_block();
 
   const int16_t keyword = lws_next_keyword();
   if (keyword < 0)
@@ -226,16 +244,7 @@ int16_t LWS_Handle_AddLight() {
   }
   if (!lw_get_next_token())
     return 0;
-
-  char unique[kNameBytes];
-  unique[0] = '\0';
-  Import_IO_MakeNameUnique(lw_token("light"), token_buffer, unique);
-  unique[kNameBytes - 1] = '\0';
-  if (!lw_copy_string_or_fatal(&s->light_name, unique, "Out of memory while copying light name"))
-    return 0;
-  Kv_Light(s->light_name, lw_token("model"), lw_token("direction"), 0);
-  reset_light_fields(s);
-  return 1;
+  return lws_name_light(token_buffer);
 }
 
 int16_t LWS_Handle_LightColor() { return pending_after(lws_read_color(scn->light_color)); }
