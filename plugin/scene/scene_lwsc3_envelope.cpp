@@ -87,7 +87,7 @@ int16_t behavior_of(int32_t number) {
 }
 
 void bad_line(const char* what) {
-  lw_report_in<192>(3, "Line %d of the scene file is not %s; it is passed over.",
+  lw_report_in<192>(3, "Line %d of the scene file is not %s; it is passed over.\n",
                     static_cast<int>(lws3_line_number()), what);
 }
 
@@ -148,7 +148,7 @@ int16_t lws3_read_envelope_block(LWS3_Envelope* e) {
   for (;;) {
     const char* line = lws3_next_line();
     if (!line) {
-      lw_report(3, "The scene file ends inside an envelope; its keys so far are kept.");
+      lw_report(3, "The scene file ends inside an envelope; its keys so far are kept.\n");
       finish_envelope(e);
       return 0;
     }
@@ -348,7 +348,7 @@ void lws3_send_spans(void* channel, const LWS3_Envelope& e, double sign) {
   const size_t n = static_cast<size_t>(e.count);
   void* block = Kv_Alloc_Memory(0, 1, n * (sizeof(int32_t) + 4 * sizeof(float)));
   if (!block) {
-    lw_report(3, "Out of memory while sending the spans of a channel; it keeps TCB keys.");
+    lw_report(3, "Out of memory while sending the spans of a channel; it keeps TCB keys.\n");
     return;
   }
   int32_t* types = static_cast<int32_t*>(block);

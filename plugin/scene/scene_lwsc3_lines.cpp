@@ -51,7 +51,7 @@ int16_t lws3_lines_begin(FILE* stream) {
   lines.block = static_cast<char*>(Kv_Alloc_Memory(0, 0, kSceneReadBufferBytes));
   lines.line = static_cast<char*>(Kv_Alloc_Memory(0, 0, kLws3LineBytes));
   if (!lines.block || !lines.line) {
-    lw_report(4, "Out of memory while allocating the scene file's line buffers.");
+    lw_report(4, "Out of memory while allocating the scene file's line buffers.\n");
     lws3_lines_end();
     return 0;
   }
@@ -196,8 +196,8 @@ int16_t skip_nested(bool plugin) {
   for (;;) {
     const char* line = lws3_next_line();
     if (!line) {
-      lw_report(3, plugin ? "The scene file ends inside a Plugin block; the block is passed over."
-                          : "The scene file ends inside a '{' block; the block is passed over.");
+      lw_report(3, plugin ? "The scene file ends inside a Plugin block; the block is passed over.\n"
+                          : "The scene file ends inside a '{' block; the block is passed over.\n");
       return 0;
     }
     const char* p = line;
@@ -207,7 +207,7 @@ int16_t skip_nested(bool plugin) {
     if (opens && ++depth > kLws3MaxDepth) {
       lw_report_in<160>(4,
                         "Blocks nested deeper than %d at line %d of the scene file; the read "
-                        "stops there.",
+                        "stops there.\n",
                         static_cast<int>(kLws3MaxDepth), static_cast<int>(lws3_line_number()));
       return -1;
     }

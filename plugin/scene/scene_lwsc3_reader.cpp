@@ -90,7 +90,7 @@ bool reserve_ids(int32_t r) {
 void bad_value(std::string_view keyword) {
   lw_report_in<192>(3,
                     "Line %d of the scene file: the values of '%.*s' are not understood; the "
-                    "line is passed over.",
+                    "line is passed over.\n",
                     static_cast<int>(lws3_line_number()),
                     static_cast<int>(std::min<size_t>(keyword.size(), 64)), keyword.data());
 }
@@ -198,7 +198,7 @@ void finish_light() {
     if (r < 0)
       lw_report_in<192>(3,
                         "A 'ParentItem' (%08X) of light '%s' names no object read before it; "
-                        "the light is left unparented.",
+                        "the light is left unparented.\n",
                         static_cast<unsigned>(st.light_parent_id), scn->light_name);
   }
   if (scn->light_pending)
@@ -309,8 +309,8 @@ void light_setting(std::string_view word, const char* p) {
     ok = lws3_integer(&p, &n);
     // Linear and area lights shine as the point light nearest them.
     if (ok && (n == 3 || n == 4)) {
-      lw_report_in<192>(3, "Light '%s' is a %s light; it is imported as a point light.",
-                        s->light_name, n == 3 ? "linear" : "area");
+      lw_report_in<192>(3, "Light '%s' is %s light; it is imported as a point light.\n",
+                        s->light_name, n == 3 ? "a linear" : "an area");
       n = 1;
     }
     s->light_type = static_cast<int16_t>(std::clamp(n, -1, 2));
@@ -381,7 +381,7 @@ void parent_item(const char* p, bool by_number) {
     // Parents that are lights, cameras or bones have no toolkit form here.
     lw_report_in<160>(3,
                       "Line %d of the scene file: a parent of type %u (not an object) is "
-                      "not carried.",
+                      "not carried.\n",
                       static_cast<int>(lws3_line_number()), static_cast<unsigned>(id >> 28));
     return;
   }
@@ -475,7 +475,7 @@ void resolve_parents() {
     if (parent < 0)
       lw_report_in<192>(3,
                         "A 'ParentItem' (%08X) names no object of the scene; the object is "
-                        "left unparented.",
+                        "left unparented.\n",
                         static_cast<unsigned>(st.parents[r]));
     lws_set_parent(r, parent);
   }
@@ -494,7 +494,7 @@ void end_of_file_outputs() {
   if (st.bones > 0)
     lw_report_in<160>(3,
                       "The scene's %d bones are not imported (they are counted and passed "
-                      "over).",
+                      "over).\n",
                       static_cast<int>(st.bones));
 }
 
@@ -598,10 +598,8 @@ int16_t dispatch(const char* line) {
   } else if (st.item == ITEM_CAMERA) {
     camera_setting(word, p);
   }
-  if (st.item != ITEM_LIGHT && st.item != ITEM_CAMERA)
-    environment_setting(word, p);
-  else if (word == "FirstFrame" || word == "LastFrame" || word == "FramesPerSecond")
-    environment_setting(word, p);
+  // The scene's own settings, wherever they stand.
+  environment_setting(word, p);
   return 1;
 }
 
