@@ -658,15 +658,22 @@ struct Builder {
   }
 
   // Translation or scale as keys when one glTF curve is the LightWave
-  // curve: the three channels share their key times and their span curve
+  // curve: the three channels (those of more than one key) share their key
+  // times and their span curve
   // (a cubic spline for TCB, Hermite and 1D Bezier spans, LINEAR for linear
   // spans, STEP for stepped ones) and hold their end values over the frame
   // range.  Anything else is sampled at every frame.
   bool keyed(const Instance& in, size_t first_slot, double rest, int node, const char* path) {
     std::array<const Channel*, 3> ch{};
     const Channel* lead = nullptr;
+    std::array<double, 3> rests{rest, rest, rest};
     for (size_t i = 0; i < 3; ++i) {
       ch[i] = keyed_channel(d, in.channels, first_slot + i);
+      // A channel of one key holds its value throughout.
+      if (ch[i] && ch[i]->keys.size() == 1) {
+        rests[i] = ch[i]->keys[0].value;
+        ch[i] = nullptr;
+      }
       if (ch[i])
         lead = ch[i];
     }
@@ -699,7 +706,7 @@ struct Builder {
       for (int part = cubic ? 0 : 1; part < (cubic ? 3 : 2); ++part)
         for (size_t i = 0; i < 3; ++i) {
           const Channel* c = ch[i];
-          double v = rest;
+          double v = rests[i];
           if (c) {
             if (part == 1)
               v = c->keys[k].value;

@@ -2,13 +2,18 @@
 // corpus scenes through its keys and, between them, at values worked by
 // hand from the span formulas; one motion saved as LWSC 5, 3 and 2 moves
 // the same; a host without keyspans gets the same curve as frame samples.
+#include "envelope/lw_envelope.h"
 #include "toolkit/db/database_view.h"
 #include "toolkit/export/channels.h"
+#include "toolkit/export/gltf_export.h"
 #include "toolkit/host_control.h"
 
 #include "tests/support/run_harness.h"
 
 #include <gtest/gtest.h>
+#include <tiny_gltf.h>
+
+#include <fstream>
 
 #include <cmath>
 #include <string>
@@ -220,6 +225,62 @@ TEST(Lwsc3Motion, AHostWithoutSpansGetsTheCurveAtEveryFrame) {
     EXPECT_TRUE(x->keys.front().span.empty());
     EXPECT_GE(x->keys.size(), 60u);
     expect_same(exact, sampled, 1e-5);
+  }
+}
+
+// A null moving along x over keys at 0, 1 and 2 s, every span of `span`;
+// its other channels hold one key each.
+std::string moving_null(int span) {
+  std::string s = "LWSC\n5\n\nFirstFrame 0\nLastFrame 60\nFramesPerSecond 30\n"
+                  "AddNullObject 10000000 Mover\nObjectMotion\nNumChannels 9\n";
+  for (int c = 0; c < 9; ++c) {
+    s += "Channel " + std::to_string(c) + "\n{ Envelope\n";
+    if (c == 0) {
+      const std::string t = " " + std::to_string(span);
+      s += "  3\n  Key 0 0" + t + " 0 0 0 0 0 0\n  Key 1 1" + t + " -0.1 0.2 0 0.5 0.5 0\n" +
+           "  Key 3 2" + t + " -0.2 0 0 0 0 0\n";
+    } else {
+      s += std::string("  1\n  Key ") + (c >= 6 ? "1" : "0.5") + " 0 0 0 0 0 0 0 0\n";
+    }
+    s += "  Behaviors 1 1\n}\n";
+  }
+  return s;
+}
+
+TEST(Lwsc3Export, KeysWhereOneGlTFCurveIsExactSamplesElsewhere) {
+  const struct {
+    int span;
+    const char* interpolation;
+    size_t keys;
+  } cases[] = {{LW_SPAN_LINEAR, "LINEAR", 3},
+               {LW_SPAN_STEPPED, "STEP", 3},
+               {LW_SPAN_HERMITE, "CUBICSPLINE", 3},
+               {LW_SPAN_TCB, "CUBICSPLINE", 3},
+               {LW_SPAN_BEZIER2D, "LINEAR", 61}};
+  const std::string dir = harness::temp_dir("lwsc3_export");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.span);
+    const std::string scene = harness::write_file(dir + "mover.lws", moving_null(c.span));
+    const harness::Run run = harness::convert(scene);
+    ASSERT_EQ(run.result, 0) << run.printed;
+    kl::gltf::Export_Settings settings;
+    settings.target = dir + "mover.glb";
+    ASSERT_TRUE(kl::gltf::export_scene(kl::database_view(), settings).ok);
+    tinygltf::TinyGLTF reader;
+    tinygltf::Model m;
+    std::string err, warn;
+    ASSERT_TRUE(reader.LoadBinaryFromFile(&m, &err, &warn, settings.target)) << err;
+    ASSERT_EQ(m.animations.size(), 1u);
+    bool found = false;
+    for (const auto& ch : m.animations[0].channels) {
+      if (ch.target_path != "translation")
+        continue;
+      const auto& sampler = m.animations[0].samplers[static_cast<size_t>(ch.sampler)];
+      EXPECT_EQ(sampler.interpolation, c.interpolation);
+      EXPECT_EQ(m.accessors[static_cast<size_t>(sampler.input)].count, c.keys);
+      found = true;
+    }
+    EXPECT_TRUE(found);
   }
 }
 
