@@ -259,7 +259,7 @@ bool lws3_motion_as_keys(const LWS3_Motion& motion, float fps, bool first_only, 
   double* times =
       static_cast<double*>(Kv_Alloc_Memory(0, 0, static_cast<size_t>(total) * sizeof(double)));
   if (!times) {
-    lw_report(4, "Out of memory while allocating space for keyframe data list.");
+    lw_report_fatal("Out of memory while allocating space for keyframe data list.");
     return false;
   }
   int64_t n = 0;
@@ -277,7 +277,7 @@ bool lws3_motion_as_keys(const LWS3_Motion& motion, float fps, bool first_only, 
       Kv_Alloc_Memory(0, 1, static_cast<size_t>(n) * sizeof(LW_Keyframe)));
   if (!out->keys) {
     Kv_Free_Memory(times);
-    lw_report(4, "Out of memory while allocating space for keyframe data list.");
+    lw_report_fatal("Out of memory while allocating space for keyframe data list.");
     return false;
   }
   constexpr double kRest[kLws3Channels] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
@@ -348,7 +348,7 @@ void lws3_send_spans(void* channel, const LWS3_Envelope& e, double sign) {
   const size_t n = static_cast<size_t>(e.count);
   void* block = Kv_Alloc_Memory(0, 1, n * (sizeof(int32_t) + 4 * sizeof(float)));
   if (!block) {
-    lw_report(3, "Out of memory while sending the spans of a channel; it keeps TCB keys.\n");
+    lw_report_fatal("Out of memory while allocating space for the spans of a channel.");
     return;
   }
   int32_t* types = static_cast<int32_t*>(block);

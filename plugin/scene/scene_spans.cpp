@@ -47,7 +47,7 @@ int32_t* lwsc1_spans(const LW_Motion& motion, float** params) {
   const size_t n = static_cast<size_t>(motion.key_count);
   void* block = Kv_Alloc_Memory(0, 1, n * (sizeof(int32_t) + 4 * sizeof(float)));
   if (!block) {
-    lw_report(3, "Out of memory while keeping the linear keys of a motion; they stay TCB keys.\n");
+    lw_report_fatal("Out of memory while allocating space for the spans of a channel.");
     return nullptr;
   }
   int32_t* types = static_cast<int32_t*>(block);
