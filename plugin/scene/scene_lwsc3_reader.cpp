@@ -557,9 +557,14 @@ int16_t dispatch(const char* line) {
     const char* p = line + 1;
     if (lws3_word(&p) == "Envelope")
       return envelope_block() < 0 ? -1 : 1;
+    st.envelope_value = nullptr;
     const int16_t r = lws3_skip_block();
     return r;
   }
+  // "(envelope)" is followed at once by its block; any other line ends the
+  // wait (LWSC 2's envelopes are lines of their own: the value keeps its
+  // default).
+  st.envelope_value = nullptr;
   if (lws3_closes(line))
     return 1; // a stray closing brace
   const char* p = line;
