@@ -98,8 +98,6 @@ struct KeyStep {
 constexpr std::array<std::string_view, 6> kSpanNames = {"tcb",    "hermite", "bezier",
                                                         "linear", "stepped", "bezier2d"};
 
-const std::initializer_list<std::string_view> kSpanWords = {"tcb",    "hermite", "bezier",
-                                                            "linear", "stepped", "bezier2d"};
 const std::initializer_list<std::string_view> kBehaviorWords = {
     "reset", "constant", "repeat", "oscillate", "offsetrepeat", "linear"};
 
