@@ -302,6 +302,31 @@ bool lws3_motion_as_keys(const LWS3_Motion& motion, float fps, bool first_only, 
   return true;
 }
 
+bool lws3_envelope_as_keys(const LWS3_Envelope& e, float fps, LW_Motion* out) {
+  lw_free_motion_keyframe_data(out);
+  out->key_count = 0;
+  if (e.count == 0)
+    return false;
+  // LWSC 1 keys number at most 32767.
+  const int32_t n = std::min(e.count, 32767);
+  out->keys = static_cast<LW_Keyframe*>(
+      Kv_Alloc_Memory(0, 1, static_cast<size_t>(n) * sizeof(LW_Keyframe)));
+  if (!out->keys) {
+    lw_report_fatal("Out of memory while allocating space for keyframe data list.");
+    return false;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    LW_Keyframe& key = out->keys[k];
+    key.values[0] = static_cast<float>(e.keys[k].value);
+    key.frame =
+        static_cast<int16_t>(std::clamp(std::nearbyint(e.keys[k].time * fps), -32768.0, 32767.0));
+    key.end_behavior = extrapolation_code(e.post);
+  }
+  out->key_count = static_cast<int16_t>(n);
+  out->valid = 1;
+  return true;
+}
+
 bool lws3_needs_spans(const LWS3_Envelope& e) {
   return !lw_envelope_is_plain_tcb(keys_of(e), e.pre, e.post);
 }

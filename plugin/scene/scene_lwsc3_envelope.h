@@ -46,6 +46,10 @@ int16_t lws3_read_old_motion(LWS3_Motion* motion, int32_t channels);
 // memory); false when it has no key.
 bool lws3_motion_as_keys(const LWS3_Motion& motion, float fps, bool first_only, LW_Motion* out);
 
+// An envelope as LWSC 1 envelope keys (values[0], frames at `fps`): the
+// keys of a light's intensity for the host's light channels.
+bool lws3_envelope_as_keys(const LWS3_Envelope& envelope, float fps, LW_Motion* out);
+
 // One channel's keys onto a host channel, every value times `sign` (the
 // toolkit's z and angle directions).  Spans are sent afterwards with
 // lws3_send_spans, once the specified calls of the item are done.

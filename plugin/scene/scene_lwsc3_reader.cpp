@@ -443,6 +443,9 @@ int16_t envelope_block() {
       *out = static_cast<float>(st.scratch.keys[0].value);
       if (st.scratch.count > 1)
         scn->animated = 1;
+      // A light's intensity keeps its keys for the host's light channels.
+      if (out == &scn->light_intensity && st.scratch.count > 1)
+        lws3_envelope_as_keys(st.scratch, scn->frames_per_second, &scn->light_envelope);
     }
     lws3_envelope_free(&st.scratch);
     return ok;

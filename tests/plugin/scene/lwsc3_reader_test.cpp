@@ -121,6 +121,13 @@ TEST_F(Lwsc3Test, ItemsParentsPivotsLightsAndCamera) {
   nlohmann::json lamp = find(dump()["lights"], "Lamp");
   ASSERT_FALSE(lamp.is_null());
   EXPECT_EQ(lamp["attributes"]["intensity"], 0.25);
+  // Its intensity envelope (0.25 at frame 0, 1 at frame 24) on channel 19.
+  bool intensity_keys = false;
+  for (const auto& ch : lamp["channels"])
+    if (ch["slot"] == 19)
+      intensity_keys = ch["keyframes"].size() == 2 && ch["keyframes"][1]["time"] == 4800 &&
+                       ch["keyframes"][1]["value"] == 1.0;
+  EXPECT_TRUE(intensity_keys);
   EXPECT_EQ(lamp["attributes"]["model"], "point");
   EXPECT_EQ(lamp["attributes"]["color"], nlohmann::json({1.0, 0.5, 0.0}));
   EXPECT_EQ(dump()["lights"].size(), 2u); // the ambient light and Lamp, none from the plug-in
