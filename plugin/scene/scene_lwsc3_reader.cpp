@@ -32,8 +32,8 @@ namespace {
 
 enum Item : int16_t { ITEM_NONE, ITEM_OBJECT, ITEM_LIGHT, ITEM_CAMERA, ITEM_BONE };
 
-constexpr uint32_t kTypeObject = 1, kTypeLight = 2, kTypeCamera = 3, kTypeBone = 4;
-constexpr double kRadiansToDegrees = 180.0 / 3.141592653589793;
+// The item type in the top digit of an id: 1 object (2 light, 3 camera, 4 bone).
+constexpr uint32_t kTypeObject = 1;
 
 // The host channel slot of each motion channel and, for the rotations, the
 // slot that says the rotation is animatable.
