@@ -19,7 +19,7 @@ namespace {
 
 // A channel sampled at every frame keeps at most this many keys: a longer
 // frame range is sampled at every n-th frame.
-constexpr int32_t kMaxSamples = 100000;
+constexpr int32_t kMaxSamples = 4096;
 constexpr double kTicksPerSecond = 4800.0;
 constexpr double kRadiansToDegrees = 180.0 / 3.141592653589793;
 
