@@ -138,6 +138,20 @@ TEST_F(Lwsc3Test, ItemsParentsPivotsLightsAndCamera) {
   EXPECT_EQ(camera[0]["attributes"]["window"], nlohmann::json({4.0, 4.0}));
 }
 
+TEST_F(Lwsc3Test, TheFirstKeyOnlyGivesAFixedPlacement) {
+  lw_import_keyframe0_only = 1;
+  ASSERT_EQ(read_scene("LWSC\n3\n\nAddNullObject Mover\nObjectMotion\nNumChannels 9\n"
+                       "Channel 0\n{ Envelope\n  2\n  Key 2 0 3 0 0 0 0 0 0\n"
+                       "  Key 5 1 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\nChannel 2\n"
+                       "{ Envelope\n  1\n  Key 4 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"),
+            1);
+  const auto mover = instance("Mover");
+  EXPECT_TRUE(mover["channels"].empty());
+  EXPECT_EQ(mover["matrix"][12], 2.0);
+  EXPECT_EQ(mover["matrix"][14], -4.0);
+  EXPECT_TRUE(calls_starting("Import_IO_Get_DefaultAnimationChannelPtrs").empty());
+}
+
 TEST_F(Lwsc3Test, Format2NumbersObjectsAndKeepsDegrees) {
   ASSERT_EQ(read_scene("LWSC\n2\n\nLoadObject Objects/Cow.lwo\nObjectMotion (unnamed)\n  9\n"
                        "  1\n  1 0 2 0 0 0\n  1\n  0 0 2 0 0 0\n  1\n  0 0 2 0 0 0\n"
