@@ -10,4 +10,5 @@ constexpr std::string_view kReadFormats[] = {
     "LWO2 objects (LightWave 6 to 2020)",
     "LWO3 objects (LightWave 2018 and later)",
     "LWSC 1 scenes (LightWave 5)",
+    "LWSC 2 to 5 scenes (LightWave 5.6 to 2020)",
 };

@@ -325,6 +325,36 @@ void BM_Object_Forms(benchmark::State& state) {
   Kl_Host_Reset();
 }
 
+// LightWave 6+ scenes: the same shape in LWSC 5, read in time linear in
+// the number of items (us_per_object stays flat from 100 to 10,000).
+void BM_Scene_Lwsc5(benchmark::State& state) {
+  initialise_plugin();
+  bench::Scene_Shape shape;
+  shape.objects = static_cast<int32_t>(state.range(0));
+  bench::Object_Shape object;
+  object.points = 256;
+  const std::string dir = work_dir() + "/scenes5";
+  const std::string path = bench::write_scene_lwsc5(
+      dir, "scene_" + std::to_string(shape.objects) + ".lws", shape, object);
+  Import_Options o;
+  o.content_dir = dir;
+  double ours = 0;
+  for (auto _ : state) {
+    const auto t = Clock::now();
+    const int32_t result = import(path, o);
+    const double mine = seconds_since(t);
+    if (result != 0) {
+      state.SkipWithError("the import failed");
+      return;
+    }
+    ours += mine;
+    state.SetIterationTime(mine);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["us_per_object"] = 1e6 * ours / n / shape.objects;
+  Kl_Host_Reset();
+}
+
 void object_args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"points", "surfaces", "split", "normals"});
   for (int64_t points : {4096, 16384, 65536, 262144})
@@ -342,6 +372,13 @@ BENCHMARK(BM_Object_Forms)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scene)->ArgName("objects")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+BENCHMARK(BM_Scene_Lwsc5)
+    ->ArgName("objects")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

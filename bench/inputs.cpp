@@ -187,4 +187,60 @@ std::string write_scene(const std::string& dir, const std::string& scene_name,
   return path;
 }
 
+std::string write_scene_lwsc5(const std::string& dir, const std::string& scene_name,
+                              const Scene_Shape& shape, const Object_Shape& object) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir + "/Objects");
+  fs::create_directories(dir + "/Scenes");
+  for (int32_t f = 0; f < shape.files; ++f) {
+    const std::string path = dir + "/Objects/obj" + std::to_string(f) + ".lwo";
+    if (!fs::exists(path))
+      write_object(path, object);
+  }
+  std::string s = "LWSC\n5\n\nFirstFrame 1\nLastFrame 600\nFramesPerSecond 30\n\n";
+  char line[256];
+  for (int32_t i = 0; i < shape.objects; ++i) {
+    std::snprintf(line, sizeof line, "LoadObjectLayer 1 %08X Objects/obj%d.lwo\n",
+                  0x10000000u + static_cast<unsigned>(i), i % shape.files);
+    s += line;
+    s += "ObjectMotion\nNumChannels 9\n";
+    for (int32_t c = 0; c < 9; ++c) {
+      s += "Channel " + std::to_string(c) + "\n{ Envelope\n";
+      const bool keyed = c <= 3;
+      s += "  " + std::to_string(keyed ? shape.keys : 1) + "\n";
+      for (int32_t k = 0; k < (keyed ? shape.keys : 1); ++k) {
+        const double v = c == 0   ? i * 0.5
+                         : c == 1 ? k * 0.1
+                         : c == 2 ? k * 0.2
+                         : c == 3 ? k * 0.15
+                                  : c >= 6;
+        std::snprintf(line, sizeof line, "  Key %g %g %d 0 0 0 0 0 0\n", v, k / 1.0, k ? 3 : 0);
+        s += line;
+      }
+      s += "  Behaviors 1 1\n}\n";
+    }
+    s += "{ Nodal_Block\n  { Root\n    Location 0 0\n  }\n}\n"
+         "Plugin CustomObjHandler 1 Bench\nEndPlugin\n";
+    if (i % 3 == 2) {
+      std::snprintf(line, sizeof line, "ParentItem %08X\n",
+                    0x10000000u + static_cast<unsigned>(i - 1));
+      s += line;
+    }
+    s += "\n";
+  }
+  s += "AmbientColor 1 1 1\nAmbientIntensity 0.25\n\n";
+  for (int32_t l = 0; l < 2; ++l)
+    s += "AddLight " + std::to_string(20000000 + l) + "\nLightName Light" + std::to_string(l + 1) +
+         "\nLightMotion\nNumChannels 9\nChannel 1\n{ Envelope\n  1\n  Key 10 0 0 0 0 0 0 0 0\n"
+         "  Behaviors 1 1\n}\nLightColor 1 0.98 0.92\nLightIntensity 1\nLightType 0\n\n";
+  s += "AddCamera 30000000\nCameraName Camera\nCameraMotion\nNumChannels 6\nChannel 2\n"
+       "{ Envelope\n  1\n  Key -6 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nZoomFactor 3.2\n";
+  const std::string path = dir + "/Scenes/" + scene_name;
+  std::ofstream out(path, std::ios::binary);
+  out << s;
+  if (!out)
+    throw std::runtime_error("cannot write " + path);
+  return path;
+}
+
 } // namespace bench

@@ -33,4 +33,11 @@ struct Scene_Shape {
 std::string write_scene(const std::string& dir, const std::string& name, const Scene_Shape& shape,
                         const Object_Shape& object);
 
+// The same scene as LightWave 9.5 and later write it (LWSC 5): each object
+// a LoadObjectLayer with its id, nine channel envelopes (position and
+// heading with `keys` linear keys, the rest one key), a nested block and a
+// plug-in; every third object parented by ParentItem to the one before.
+std::string write_scene_lwsc5(const std::string& dir, const std::string& name,
+                              const Scene_Shape& shape, const Object_Shape& object);
+
 } // namespace bench

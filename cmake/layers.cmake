@@ -10,20 +10,21 @@
 
 # folder | what it may include besides itself and host/ (","-separated)
 set(rows
-  "plugin/common|names"
-  "plugin/surface|names,plugin/common"
-  "plugin/object|names,plugin/common,plugin/surface"
-  "plugin/lwo2|names,plugin/common,plugin/surface,plugin/object"
-  "plugin/scene|names,plugin/common,plugin/surface,plugin/object,plugin/lwo2"
-  "plugin/convert|names,plugin/common,plugin/surface,plugin/object,plugin/lwo2,plugin/scene"
-  "plugin/frame|names,plugin/common,plugin/surface,plugin/object,plugin/lwo2,plugin/scene,plugin/convert,winlite"
+  "plugin/common|names,envelope"
+  "plugin/surface|names,envelope,plugin/common"
+  "plugin/object|names,envelope,plugin/common,plugin/surface"
+  "plugin/lwo2|names,envelope,plugin/common,plugin/surface,plugin/object"
+  "plugin/scene|names,envelope,plugin/common,plugin/surface,plugin/object,plugin/lwo2"
+  "plugin/convert|names,envelope,plugin/common,plugin/surface,plugin/object,plugin/lwo2,plugin/scene"
+  "plugin/frame|names,envelope,plugin/common,plugin/surface,plugin/object,plugin/lwo2,plugin/scene,plugin/convert,winlite"
+  "envelope|"
   "toolkit|"
   "toolkit/core|toolkit/host_control.h"
   "toolkit/db|toolkit/core"
   "toolkit/geometry|toolkit/core,toolkit/db"
   "toolkit/io|names,winlite,toolkit/host_control.h,toolkit/core,toolkit/db"
   "toolkit/calls|toolkit/host_control.h,toolkit/core,toolkit/db,toolkit/geometry,toolkit/io"
-  "toolkit/export|toolkit/core,toolkit/db,toolkit/geometry"
+  "toolkit/export|envelope,toolkit/core,toolkit/db,toolkit/geometry"
   "app|names,toolkit/host_control.h,toolkit/db,toolkit/export")
 
 cmake_policy(SET CMP0007 NEW)

@@ -62,11 +62,19 @@ void gradient_background(const LWS_Scene_Params* s) {
 
 } // namespace
 
+void lws_set_ambient_color(float* rgb) {
+  Kv_Light(kAmbientLight, lw_token("color"), lw_token("rgb"), rgb, 0);
+}
+
+void lws_set_ambient_intensity(float intensity) {
+  Kv_Light(kAmbientLight, lw_token("intensity"), &intensity, 0);
+}
+
 int16_t LWS_Handle_AmbientColor() {
   float rgb[3] = {0.0f, 0.0f, 0.0f};
   if (!lws_read_color(rgb))
     return 0;
-  Kv_Light(kAmbientLight, lw_token("color"), lw_token("rgb"), rgb, 0);
+  lws_set_ambient_color(rgb);
   return 1;
 }
 
@@ -74,7 +82,7 @@ int16_t LWS_Handle_AmbIntensity() {
   float intensity = 0.0f;
   if (!lws_read_float(&intensity))
     return 0;
-  Kv_Light(kAmbientLight, lw_token("intensity"), &intensity, 0);
+  lws_set_ambient_intensity(intensity);
   return 1;
 }
 

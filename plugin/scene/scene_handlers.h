@@ -53,6 +53,10 @@ int16_t LWS_Handle_LastFrame();
 int16_t LWS_Handle_FramesPerSecond();
 int16_t LWS_Handle_FrameStep();
 
+// The ambient light's colour (0..1) and intensity, at once.
+void lws_set_ambient_color(float* rgb);
+void lws_set_ambient_intensity(float intensity);
+
 // End-of-file outputs, in the order the reader calls them.
 void lw_update_light_params();    // the pending light
 void lw_output_camera();          // the camera "lightwave"

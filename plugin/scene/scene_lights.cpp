@@ -16,6 +16,7 @@
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_objects.h"
 #include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_spans.h"
 #include "plugin/scene/scene_tokenizer.h"
 #include "plugin/scene/scene_transforms.h"
 
@@ -119,6 +120,8 @@ void send_light_extensions(const LWS_Scene_Params* s, int32_t parent) {
   Kv_Light(name, lw_token("lightchannels"), &channels, 0);
   lw_send_motion_keys(channels, s->light_motion);
   lw_send_envelope_keys(channels.slot[kIntensitySlot], s->light_envelope);
+  lws_send_motion_spans(channels, s->light_motion);
+  lws_send_envelope_spans(channels.slot[kIntensitySlot], s->light_envelope);
 }
 
 // Direction of a distant light (0, 0, 1) or a spot light (0, 0, -1) turned
@@ -201,7 +204,7 @@ float lw_aim_distance(const float* from) {
   return d > kMinAimDistance ? d : kMinAimDistance;
 }
 
-int16_t LWS_Handle_AddLight() {
+void lws_begin_light_block() {
   LWS_Scene_Params* s = scn;
   if (s->light_pending)
     lw_update_light_params();
@@ -209,6 +212,24 @@ int16_t LWS_Handle_AddLight() {
   // What follows belongs to this light's block, whether or not a light
   // starts: per-object keywords there touch no object.
   s->block = LWS_BLOCK_LIGHT;
+}
+
+int16_t lws_name_light(const char* name) {
+  LWS_Scene_Params* s = scn;
+  char unique[kNameBytes];
+  unique[0] = '\0';
+  Import_IO_MakeNameUnique(lw_token("light"), name, unique);
+  unique[kNameBytes - 1] = '\0';
+  if (!lw_copy_string_or_fatal(&s->light_name, unique, "Out of memory while copying light name"))
+    return 0;
+  Kv_Light(s->light_name, lw_token("model"), lw_token("direction"), 0);
+  reset_light_fields(s);
+  return 1;
+}
+
+int16_t LWS_Handle_AddLight() {
+  LWS_Scene_Params* s = scn;
+  lws_begin_light_block();
 
   const int16_t keyword = lws_next_keyword();
   if (keyword < 0)
@@ -223,16 +244,7 @@ int16_t LWS_Handle_AddLight() {
   }
   if (!lw_get_next_token())
     return 0;
-
-  char unique[kNameBytes];
-  unique[0] = '\0';
-  Import_IO_MakeNameUnique(lw_token("light"), token_buffer, unique);
-  unique[kNameBytes - 1] = '\0';
-  if (!lw_copy_string_or_fatal(&s->light_name, unique, "Out of memory while copying light name"))
-    return 0;
-  Kv_Light(s->light_name, lw_token("model"), lw_token("direction"), 0);
-  reset_light_fields(s);
-  return 1;
+  return lws_name_light(token_buffer);
 }
 
 int16_t LWS_Handle_LightColor() { return pending_after(lws_read_color(scn->light_color)); }

@@ -12,6 +12,7 @@
 #include "plugin/scene/scene_extensions.h"
 #include "plugin/scene/scene_objects.h"
 #include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_spans.h"
 #include "plugin/scene/scene_tokenizer.h"
 #include "plugin/scene/scene_transforms.h"
 
@@ -49,6 +50,7 @@ int16_t send_value_and_envelope(const char* word, int slot, float* value) {
     Import_IO_Channel_Record channels{};
     Kv_Instance(instance, lw_token("envelopechannels"), &channels, 0);
     lw_send_envelope_keys(channels.slot[slot], envelope);
+    lws_send_envelope_spans(channels.slot[slot], envelope);
   }
   return 1;
 }

@@ -176,13 +176,17 @@ void lws_release_object_info() {
 }
 
 int16_t LWS_Handle_LoadObject() {
-  LWS_Read_State& rs = lws_read_state;
   finish_current_object();
   scn->block = LWS_BLOCK_OBJECT;
   if (!lw_get_name_token())
     return 0;
   char name[kNameBytes];
   copy_name(name, token_buffer);
+  return lws_load_object_named(name);
+}
+
+int16_t lws_load_object_named(const char* name) {
+  LWS_Read_State& rs = lws_read_state;
 
   // The comparison name is the file name alone, lower case; it is kept in
   // a fixed buffer so a fatal error in the object reader leaves no copy.
@@ -308,19 +312,39 @@ int16_t LWS_Handle_ParentObject() {
 }
 
 int16_t LWS_Handle_PivotPoint() {
-  const char* instance = lws_read_state.current_instance_name;
   const int32_t r = lws_current_object_record();
   if (r < 0)
     return 1;
+  float pivot[3];
+  if (!lws_read_float(&pivot[0]) || !lws_read_float(&pivot[1]) || !lws_read_float(&pivot[2]))
+    return 0;
+  lws_set_pivot(r, pivot);
+  return 1;
+}
+
+void lws_make_null_named(const char* name) { make_null_object(name); }
+
+void lws_set_parent(int32_t record, int32_t parent) {
+  lws_read_state.object_info[record].parent = parent;
+  placements_changed();
+}
+
+void lws_set_first_key(int32_t record, const LW_Keyframe& key) {
+  lws_read_state.object_info[record].first_key = key;
+  lws_read_state.object_info[record].has_first_key = 1;
+  placements_changed();
+}
+
+void lws_set_pivot(int32_t r, const float* pivot) {
+  const char* instance = lws_read_state.current_instance_name;
   Kv_LocalAxes* axes = nullptr;
   Kv_Inquire_Instance(instance, lw_token("localaxes"), &axes, 0);
   Kv_LocalAxes changed{};
   if (axes)
     changed = *axes;
-  if (!lws_read_float(&changed.matrix[12]) || !lws_read_float(&changed.matrix[13]) ||
-      !lws_read_float(&changed.matrix[14]))
-    return 0;
-  changed.matrix[14] = -changed.matrix[14];
+  changed.matrix[12] = pivot[0];
+  changed.matrix[13] = pivot[1];
+  changed.matrix[14] = -pivot[2];
   changed.flags[1] = 1;
   if (axes) {
     Kv_Instance(instance, lw_token("localaxes"), &changed, 0);
@@ -331,7 +355,6 @@ int16_t LWS_Handle_PivotPoint() {
     record.has_pivot = 1;
     placements_changed();
   }
-  return 1;
 }
 
 int16_t LWS_Handle_TargetObject() { return lws_read_short(&scn->target_object); }

@@ -28,6 +28,17 @@ FILE* lws_open_object_file(const char* name, char* read_path);
 // file" when a place tried held such an entry of that name, else null.
 const char* lws_object_file_not_regular();
 
+// What the object keywords do, for the reader of newer scenes as well:
+// the object file of a scene line (found, read once, instanced again; a
+// null object when it cannot be read), a null object, and the parent,
+// placement at the first key and pivot (as the file gives it, z not yet
+// negated) of a record.
+int16_t lws_load_object_named(const char* name);
+void lws_make_null_named(const char* name);
+void lws_set_parent(int32_t record, int32_t parent);
+void lws_set_first_key(int32_t record, const LW_Keyframe& key);
+void lws_set_pivot(int32_t record, const float* pivot);
+
 // Parent numbers into the host's instance tree (end of the scene).
 void lw_build_scene_hierarchy();
 

@@ -10,6 +10,7 @@
 #include "plugin/common/run_state.h"
 #include "plugin/object/mesh_output.h"
 #include "plugin/scene/scene_handlers.h"
+#include "plugin/scene/scene_lwsc3.h"
 #include "plugin/scene/scene_motion.h"
 #include "plugin/scene/scene_objects.h"
 #include "plugin/scene/scene_params.h"
@@ -238,6 +239,7 @@ void lws_set_scene_defaults(LWS_Scene_Params* p) {
 }
 
 void LWS_Release_Scene_Read() {
+  lws3_release();
   lws_tokenizer_release_lines();
   lws_release_object_info();
   LWS_Free_Imported_Instance_List();
@@ -271,15 +273,16 @@ int16_t LW_Read_Scene_File(FILE* stream, char* path) {
     return 0;
   rs.file_length = measure_file(stream);
 
-  // Later LightWave versions changed the meaning of many lines: such a
-  // scene is refused before anything of it is made.
+  // LightWave 5.6 to 2020 wrote formats 2 to 5 (scene_lwsc3.h); a later
+  // format is refused before anything of it is made.
   const long format = scene_format_number(stream);
-  if (format > 1) {
+  const bool newer = format >= 2 && format <= 5;
+  if (format > 5) {
     lw_report_in<kPathBytes + 96>(
-        4, "Scene file '%s' is in LightWave scene format %ld; only format 1 is read.",
+        4, "Scene file '%s' is in LightWave scene format %ld; formats 1 to 5 are read.",
         path ? path : "", format);
     rs.status = 0;
-  } else if (!lws_tokenizer_begin(stream)) {
+  } else if (!newer && !lws_tokenizer_begin(stream)) {
     rs.status = 0;
   } else {
     scn = static_cast<LWS_Scene_Params*>(Kv_Alloc_Memory(0, 1, sizeof(LWS_Scene_Params)));
@@ -290,13 +293,19 @@ int16_t LW_Read_Scene_File(FILE* stream, char* path) {
   }
   if (rs.status) {
     lws_set_scene_defaults(scn);
-    lws_tokenizer_prime();
-    make_root(path ? path : "");
-    line_num = 0;
-    if (keyword_loop())
-      end_of_file_outputs();
-    else
-      rs.status = 0;
+    if (newer) {
+      make_root(path ? path : "");
+      line_num = 0;
+      rs.status = lws3_read_scene(stream, format);
+    } else {
+      lws_tokenizer_prime();
+      make_root(path ? path : "");
+      line_num = 0;
+      if (keyword_loop())
+        end_of_file_outputs();
+      else
+        rs.status = 0;
+    }
   }
   int16_t status = rs.status;
   LWS_Release_Scene_Read();

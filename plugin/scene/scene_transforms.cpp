@@ -7,6 +7,7 @@
 #include "host/kv_toolkit.h"
 #include "plugin/common/options.h"
 #include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_spans.h"
 #include "plugin/scene/scene_tokenizer.h"
 
 #include <cmath>
@@ -76,6 +77,7 @@ void animate(const char* instance, const LW_Motion& motion) {
     return;
   lw_send_motion_keys(record, motion);
   Import_IO_OptimizeTransformationChannels(instance);
+  lws_send_motion_spans(record, motion);
 }
 
 } // namespace

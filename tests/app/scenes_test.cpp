@@ -24,17 +24,18 @@ TEST(Scenes, ALaterFormatIsRefusedBeforeAnythingIsMade) {
     std::string out;
     size_t objects;
   } cases[] = {
-      {"LWSC\n2\n\nLoadObject house.lwo\n", 1,
-       "Scene file 'scene.lws' is in LightWave scene format 2; only format 1 is read.", 0},
+      {"LWSC\n2\n\nLoadObject house.lwo\n", 0, "", 5},
+      {"LWSC\n6\n\nLoadObjectLayer 1 house.lwo\n", 1,
+       "Scene file 'scene.lws' is in LightWave scene format 6; formats 1 to 5 are read.", 0},
       {"LWSC\n  17\r\nLoadObject house.lwo\n", 1,
-       "Scene file 'scene.lws' is in LightWave scene format 17; only format 1 is read.", 0},
+       "Scene file 'scene.lws' is in LightWave scene format 17; formats 1 to 5 are read.", 0},
       {"LWSC\n1\n\nLoadObject house.lwo\n", 0, "", 5},
       // No number: read as before.
       {"LWSC\n\nLoadObject house.lwo\n", 0, "", 5},
       // A byte-order mark before LWSC is passed over.
       {"\xEF\xBB\xBFLWSC\n1\n\nLoadObject house.lwo\n", 0, "", 5},
-      {"\xEF\xBB\xBFLWSC\n3\n", 1,
-       "Scene file 'scene.lws' is in LightWave scene format 3; only format 1 is read.", 0},
+      {"\xEF\xBB\xBFLWSC\n3\n\nLoadObjectLayer 1 house.lwo\n", 0, "", 5},
+      {"LWSC\n5\n\nLoadObjectLayer 1 10000000 house.lwo\n", 0, "", 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -55,18 +56,23 @@ TEST(Scenes, ALaterFormatIsRefusedBeforeAnythingIsMade) {
   EXPECT_EQ(probe.out, "1\n");
 }
 
-TEST(Scenes, TheCorpusSceneOfFormat2IsRefused) {
+TEST(Scenes, TheCorpusSceneOfFormat2IsRead) {
   const std::string file = std::string(LW_CORPUS_DIR) + "/newer/LWSC2__move_x_oldformat_56.lws";
   if (harness::read_file(file).empty())
     GTEST_SKIP() << "no corpus at " << LW_CORPUS_DIR;
-  Outcome o = lwimport({file});
-  EXPECT_EQ(o.exit_code, 1);
-  // The run names the scene by its path in lower case.
-  std::string lower = file;
-  for (char& c : lower)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_EQ(o.out,
-            "Scene file '" + lower + "' is in LightWave scene format 2; only format 1 is read.");
+  const std::string dir = harness::temp_dir("format2");
+  Outcome o = lwimport({"--no-statistics", "--dump", "db.json", file}, dir);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  const auto db = nlohmann::json::parse(harness::read_file(dir + "db.json"));
+  // The root, the cube's instance (a null until LWO2 objects are read),
+  // the light and the camera.
+  EXPECT_EQ(db["lights"].size(), 2u);
+  EXPECT_EQ(db["cameras"].size(), 1u);
+  bool moves = false;
+  for (const auto& in : db["instances"])
+    for (const auto& ch : in["channels"])
+      moves = moves || (ch["name"] == "position.x" && ch["keyframes"].size() == 3);
+  EXPECT_TRUE(moves);
 }
 
 TEST(Scenes, TheContentFolderIsAboveTheNearestScenesFolder) {

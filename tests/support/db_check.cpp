@@ -242,6 +242,22 @@ void check_channels(const kl::Database& d, Problems& out) {
         out.add("channel " + std::to_string(c + 1) + " (" + ch.name + ") key " +
                 std::to_string(k + 1) + " at time " + std::to_string(ch.keys[k].time) +
                 " comes before the key before it at " + std::to_string(ch.keys[k - 1].time));
+    if (ch.prebehavior.empty() != ch.postbehavior.empty())
+      out.add("channel " + std::to_string(c + 1) + " (" + ch.name +
+              ") has one of its two behaviours");
+    for (size_t k = 0; k < ch.keys.size(); ++k) {
+      const kl::Keyframe& key = ch.keys[k];
+      if (key.span.empty())
+        continue;
+      const std::string at =
+          "channel " + std::to_string(c + 1) + " (" + ch.name + ") key " + std::to_string(k + 1);
+      for (float p : key.span_params)
+        if (!std::isfinite(p))
+          out.add(at + " has a span parameter that is not finite");
+      // A 2D Bezier handle reaches back from its key and forward from it.
+      if (key.span == "bezier2d" && (key.span_params[0] > 0.0f || key.span_params[2] < 0.0f))
+        out.add(at + " has a 2D Bezier handle on the wrong side of its key");
+    }
   }
   d.instances.each([&](const kl::Instance& i) {
     check_channel_ids(d, i.channels, "instance " + quoted(i.name), out);
@@ -337,12 +353,14 @@ bool same(const kl::Camera& a, const kl::Camera& b) {
 bool same(const kl::Keyframe& a, const kl::Keyframe& b) {
   const float fa[] = {a.value, a.tension, a.continuity, a.bias, a.easefrom, a.easeto};
   const float fb[] = {b.value, b.tension, b.continuity, b.bias, b.easefrom, b.easeto};
-  return a.id == b.id && a.time == b.time && same_floats(fa, fb, 6);
+  return a.id == b.id && a.time == b.time && same_floats(fa, fb, 6) && a.span == b.span &&
+         same_floats(a.span_params.data(), b.span_params.data(), 4);
 }
 
 bool same(const kl::Channel& a, const kl::Channel& b) {
   if (a.name != b.name || a.type != b.type || a.preextrap != b.preextrap ||
-      a.postextrap != b.postextrap || a.next_id != b.next_id || a.keys.size() != b.keys.size())
+      a.postextrap != b.postextrap || a.prebehavior != b.prebehavior ||
+      a.postbehavior != b.postbehavior || a.next_id != b.next_id || a.keys.size() != b.keys.size())
     return false;
   for (size_t i = 0; i < a.keys.size(); ++i)
     if (!same(a.keys[i], b.keys[i]))

@@ -6,6 +6,12 @@
 //     preextraptype|postextraptype reset|constant|cycle|oscillate|linear 1
 //     keyframe int32* id, item..., 1 with the items
 //       add | kfid int | time int32* | value float | tcb tension|cont|bias|easefrom|easeto float
+//   keyspans extension (docs/scene-extensions.md):
+//     behaviors reset|constant|repeat|oscillate|offsetrepeat|linear (pre) ... (post) 1
+//     spans int n, int32* types[n], float* params[4 n], 1
+//       the span of each of the channel's n keys in time order (0 TCB,
+//       1 Hermite, 2 1D Bezier, 3 linear, 4 stepped, 5 2D Bezier) and its
+//       four parameters; n must be the channel's key count
 //   A keyframe group either adds a key (add, with a time) or edits the key
 //   kfid; the key's id is stored in its id slot and result gets 1, both 0
 //   when the call is refused.
@@ -21,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -87,6 +94,12 @@ struct KeyStep {
   std::optional<float> value;
   std::array<std::optional<float>, 5> tcb; // tension, cont, bias, easefrom, easeto
 };
+
+constexpr std::array<std::string_view, 6> kSpanNames = {"tcb",    "hermite", "bezier",
+                                                        "linear", "stepped", "bezier2d"};
+
+const std::initializer_list<std::string_view> kBehaviorWords = {
+    "reset", "constant", "repeat", "oscillate", "offsetrepeat", "linear"};
 
 constexpr std::array<std::string_view, 5> kTcbWords = {"tension", "cont", "bias", "easefrom",
                                                        "easeto"};
@@ -157,6 +170,45 @@ void read_keyframe(kl::ArgCursor& c, kl::Channel* ch, KeyStep& k) {
   c.closer(1);
 }
 
+struct Spans {
+  const int32_t* types = nullptr; // null: none given
+  const float* params = nullptr;
+};
+
+// "spans": one span per key of the channel as it stands before the call's
+// own keyframe groups.
+void read_spans(kl::ArgCursor& c, const kl::Channel* ch, Spans& out) {
+  int32_t n = 0;
+  const int32_t count_at = c.position();
+  const int32_t* types = nullptr;
+  const float* params = nullptr;
+  if (!c.integer(&n))
+    return;
+  if (n < 0) {
+    c.fail_at(count_at, "a span count cannot be negative");
+    return;
+  }
+  if (!c.bulk_ints(&types, n) || !c.bulk_floats(&params, int64_t{4} * n) || !c.closer(1))
+    return;
+  if (ch && static_cast<size_t>(n) != ch->keys.size()) {
+    c.fail_at(count_at, "the channel has " + std::to_string(ch->keys.size()) + " keys, not " +
+                            std::to_string(n));
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i)
+    if (types[i] < 0 || static_cast<size_t>(types[i]) >= kSpanNames.size()) {
+      c.fail_at(count_at + 1, "span type " + std::to_string(types[i]) + " is none of 0 to 5");
+      return;
+    }
+  for (int64_t i = 0; i < int64_t{4} * n; ++i)
+    if (!std::isfinite(params[i])) {
+      c.fail_at(count_at + 2, "the span parameters must be finite");
+      return;
+    }
+  out.types = types;
+  out.params = params;
+}
+
 void apply_key(kl::Channel& ch, const KeyStep& k) {
   kl::Keyframe key;
   if (k.add) {
@@ -192,14 +244,24 @@ KV_API int32_t Kv_AnimController_Args(const Kv_Arg* list, int32_t count) {
   const int32_t handle_at = c.position() + 1;
   if (c.word("ctrlrid") && c.pointer(&handle))
     ch = kl::channel_of_handle(kl::db(), handle);
-  std::optional<std::string> type, pre, post;
+  std::optional<std::string> type, pre, post, pre_behavior, post_behavior;
   std::vector<KeyStep> keys;
+  Spans spans;
   while (c.ok() && !c.done() && !c.peek_int(0)) {
     Kv_Token t{};
-    if (!c.one_of(&t, {"type", "preextraptype", "postextraptype", "keyframe"}))
+    if (!c.one_of(&t,
+                  {"type", "preextraptype", "postextraptype", "keyframe", "behaviors", "spans"}))
       break;
     Kv_Token v{};
-    if (kl::is_word(t, "type")) {
+    if (kl::is_word(t, "spans")) {
+      read_spans(c, ch, spans);
+    } else if (kl::is_word(t, "behaviors")) {
+      Kv_Token after{};
+      if (c.one_of(&v, kBehaviorWords) && c.one_of(&after, kBehaviorWords) && c.closer(1)) {
+        pre_behavior = std::string(kl::word_of(v));
+        post_behavior = std::string(kl::word_of(after));
+      }
+    } else if (kl::is_word(t, "type")) {
       if (c.one_of(&v, {"kftcb"}) && c.closer(1))
         type = std::string(kl::word_of(v));
     } else if (kl::is_word(t, "keyframe")) {
@@ -221,6 +283,16 @@ KV_API int32_t Kv_AnimController_Args(const Kv_Arg* list, int32_t count) {
       ch->preextrap = *pre;
     if (post)
       ch->postextrap = *post;
+    if (pre_behavior) {
+      ch->prebehavior = *pre_behavior;
+      ch->postbehavior = *post_behavior;
+    }
+    if (spans.types)
+      for (size_t i = 0; i < ch->keys.size(); ++i) {
+        ch->keys[i].span = std::string(kSpanNames[static_cast<size_t>(spans.types[i])]);
+        for (size_t j = 0; j < 4; ++j)
+          ch->keys[i].span_params[j] = spans.params[4 * i + j];
+      }
     for (const KeyStep& k : keys)
       apply_key(*ch, k);
   } else {

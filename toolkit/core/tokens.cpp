@@ -45,11 +45,10 @@ int32_t find_id(std::string_view w) {
   return v.slots[slot_of(v, w)];
 }
 
-constexpr std::array<std::string_view, 17> kExtensionWords = {
-    "lightparent",      "lightchannels", "lightfalloff", "lightrange",    "dissolve",
-    "hidden",           "morphtarget",   "morphamount",  "morphsurfaces", "polygonsize",
-    "envelopechannels", "doublesided",   "additive",     "objectfile",    "takeblocks",
-    "cornermap",        "uvmap"};
+constexpr std::array<std::string_view, 18> kExtensionWords = {
+    "lightparent", "lightchannels", "lightfalloff", "lightrange", "dissolve", "hidden",
+    "morphtarget", "morphamount", "morphsurfaces", "polygonsize", "envelopechannels", "doublesided",
+    "additive", "objectfile", "takeblocks", "cornermap", "uvmap", "keyspans"};
 
 bool extensions_known = true;
 

@@ -230,6 +230,13 @@ struct Keyframe {
   int32_t time = 0; // 1/4800 s
   float value = 0.0f;
   float tension = 0.0f, continuity = 0.0f, bias = 0.0f, easefrom = 0.0f, easeto = 0.0f;
+  // Extension (keyspans): the curve of the span that ends at this key,
+  // "" when none was given (a TCB span of the key's tension, continuity and
+  // bias), and its parameters: TCB tension, continuity, bias; "hermite" and
+  // "bezier" the incoming and outgoing tangent (value per span); "bezier2d"
+  // the incoming and outgoing handle as (time in 1/4800 s, value) offsets.
+  std::string span;
+  std::array<float, 4> span_params{};
 };
 
 // A keyframe controller of one animation channel.
@@ -237,6 +244,11 @@ struct Channel {
   std::string name; // "position.x", "rotation.pitch", "eye.x", ...
   std::string type; // "kftcb" once a controller is set
   std::string preextrap = "constant", postextrap = "constant";
+  // Extension (keyspans): LightWave's behaviours before the first key and
+  // after the last ("reset", "constant", "repeat", "oscillate",
+  // "offsetrepeat", "linear"), "" when none were given (the extrapolations
+  // then apply).
+  std::string prebehavior, postbehavior;
   std::vector<Keyframe> keys;
   int32_t next_id = 1;
 };

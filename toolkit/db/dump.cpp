@@ -135,20 +135,34 @@ json object(const Object& o) {
 
 json channel(const Channel& ch) {
   json keys = json::array();
-  for (const Keyframe& k : ch.keys)
-    keys.push_back({{"id", k.id},
-                    {"time", k.time},
-                    {"value", num(k.value)},
-                    {"tension", num(k.tension)},
-                    {"continuity", num(k.continuity)},
-                    {"bias", num(k.bias)},
-                    {"easefrom", num(k.easefrom)},
-                    {"easeto", num(k.easeto)}});
-  return {{"name", ch.name},
-          {"type", text_or_null(ch.type)},
-          {"preextrap", ch.preextrap},
-          {"postextrap", ch.postextrap},
-          {"keyframes", std::move(keys)}};
+  for (const Keyframe& k : ch.keys) {
+    json key = {{"id", k.id},
+                {"time", k.time},
+                {"value", num(k.value)},
+                {"tension", num(k.tension)},
+                {"continuity", num(k.continuity)},
+                {"bias", num(k.bias)},
+                {"easefrom", num(k.easefrom)},
+                {"easeto", num(k.easeto)}};
+    if (!k.span.empty()) {
+      key["span"] = k.span;
+      json params = json::array();
+      for (float p : k.span_params)
+        params.push_back(num(p));
+      key["span_params"] = std::move(params);
+    }
+    keys.push_back(std::move(key));
+  }
+  json out = {{"name", ch.name},
+              {"type", text_or_null(ch.type)},
+              {"preextrap", ch.preextrap},
+              {"postextrap", ch.postextrap}};
+  if (!ch.prebehavior.empty()) {
+    out["prebehavior"] = ch.prebehavior;
+    out["postbehavior"] = ch.postbehavior;
+  }
+  out["keyframes"] = std::move(keys);
+  return out;
 }
 
 // Channels of a record, by slot; empty slots and stale ids are left out.

@@ -1,5 +1,7 @@
 #include "toolkit/export/channels.h"
 
+#include "envelope/lw_envelope.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,42 +10,38 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-double value(const Channel& ch, size_t i) { return ch.keys[i].value; }
-double time(const Channel& ch, size_t i) { return ch.keys[i].time; }
-
-// v wrapped into [lo, hi]; `turns` counts the whole periods taken off.
-double wrap(double v, double lo, double hi, int64_t& turns) {
-  const double r = hi - lo;
-  if (r <= 0.0) {
-    turns = 0;
-    return lo;
+// A channel's keys as the envelope evaluator reads them: keys without a
+// span (LightWave 5's) are TCB spans of their own tension, continuity and
+// bias.
+struct Channel_Keys {
+  const Channel& ch;
+  size_t size() const { return ch.keys.size(); }
+  LW_Env_Key operator[](size_t i) const {
+    const Keyframe& k = ch.keys[i];
+    LW_Env_Key e{static_cast<double>(k.time),
+                 k.value,
+                 span_number(k.span),
+                 {k.tension, k.continuity, k.bias, 0.0}};
+    if (!k.span.empty() && k.span != "tcb")
+      for (size_t j = 0; j < 4; ++j)
+        e.p[j] = k.span_params[j];
+    return e;
   }
-  const double n = std::floor((v - lo) / r);
-  turns = static_cast<int64_t>(n);
-  return v - r * n;
-}
+};
 
-double hermite(const Channel& ch, size_t i, double ticks) {
-  const double span = time(ch, i + 1) - time(ch, i);
-  if (!(span > 0.0))
-    return value(ch, i + 1);
-  const double t = (ticks - time(ch, i)) / span, t2 = t * t, t3 = t2 * t;
-  const double h1 = 2.0 * t3 - 3.0 * t2 + 1.0, h2 = -2.0 * t3 + 3.0 * t2, h3 = t3 - 2.0 * t2 + t,
-               h4 = t3 - t2;
-  return h1 * value(ch, i) + h2 * value(ch, i + 1) + h3 * outgoing_tangent(ch, i) +
-         h4 * incoming_tangent(ch, i);
-}
-
-// Within the keys: the segment holding `ticks`; a key's own time gives its
-// value exactly.
-double inside(const Channel& ch, double ticks) {
-  const auto& k = ch.keys;
-  auto after = std::upper_bound(k.begin(), k.end(), ticks,
-                                [](double t, const Keyframe& key) { return t < key.time; });
-  const size_t i = static_cast<size_t>(after - k.begin()) - 1;
-  if (i + 1 >= k.size() || k[i].time == ticks)
-    return k[i].value;
-  return hermite(ch, i, ticks);
+int16_t behavior_number(const std::string& behavior, const std::string& extrapolation) {
+  const std::string& w = behavior.empty() ? extrapolation : behavior;
+  if (w == "reset")
+    return LW_BEHAVIOR_RESET;
+  if (w == "repeat" || w == "cycle")
+    return LW_BEHAVIOR_REPEAT;
+  if (w == "oscillate")
+    return LW_BEHAVIOR_OSCILLATE;
+  if (w == "offsetrepeat")
+    return LW_BEHAVIOR_OFFSET_REPEAT;
+  if (w == "linear")
+    return LW_BEHAVIOR_LINEAR;
+  return LW_BEHAVIOR_CONSTANT;
 }
 
 constexpr size_t kPositionSlot = 10, kScaleSlot = 13, kRotationSlot = 16; // pitch, heading, bank
@@ -67,55 +65,53 @@ const Channel* keyed_channel(const Database& d, const std::vector<int32_t>& slot
   return ch.keys.empty() ? nullptr : &ch;
 }
 
+int16_t span_number(const std::string& span) {
+  static constexpr std::array<const char*, LW_SPAN_COUNT> kWords = {
+      "tcb", "hermite", "bezier", "linear", "stepped", "bezier2d"};
+  for (size_t i = 0; i < kWords.size(); ++i)
+    if (span == kWords[i])
+      return static_cast<int16_t>(i);
+  return LW_SPAN_TCB;
+}
+
 double outgoing_tangent(const Channel& ch, size_t i) {
-  const Keyframe& k = ch.keys[i];
-  const double a = (1.0 - k.tension) * (1.0 + k.continuity) * (1.0 + k.bias);
-  const double b = (1.0 - k.tension) * (1.0 - k.continuity) * (1.0 - k.bias);
-  const double d = value(ch, i + 1) - value(ch, i);
-  if (i == 0)
-    return b * d;
-  const double t = (time(ch, i + 1) - time(ch, i)) / (time(ch, i + 1) - time(ch, i - 1));
-  return t * (a * (value(ch, i) - value(ch, i - 1)) + b * d);
+  return lw_envelope_outgoing(Channel_Keys{ch}, i);
 }
 
 double incoming_tangent(const Channel& ch, size_t i) {
-  const Keyframe& k = ch.keys[i + 1];
-  const double a = (1.0 - k.tension) * (1.0 - k.continuity) * (1.0 + k.bias);
-  const double b = (1.0 - k.tension) * (1.0 + k.continuity) * (1.0 - k.bias);
-  const double d = value(ch, i + 1) - value(ch, i);
-  if (i + 2 >= ch.keys.size())
-    return a * d;
-  const double t = (time(ch, i + 1) - time(ch, i)) / (time(ch, i + 2) - time(ch, i));
-  return t * (b * (value(ch, i + 2) - value(ch, i + 1)) + a * d);
+  return lw_envelope_incoming(Channel_Keys{ch}, i);
 }
 
 double evaluate_channel(const Channel& ch, double ticks) {
-  const size_t n = ch.keys.size();
-  if (n == 0)
-    return 0.0;
-  if (n == 1)
-    return ch.keys[0].value;
-  const double first = time(ch, 0), last = time(ch, n - 1);
-  if (ticks >= first && ticks <= last)
-    return inside(ch, ticks);
-  const bool before = ticks < first;
-  const std::string& how = before ? ch.preextrap : ch.postextrap;
-  if (how == "reset")
-    return 0.0;
-  if (how == "cycle" || how == "oscillate") {
-    int64_t turns = 0;
-    double t = wrap(ticks, first, last, turns);
-    if (how == "oscillate" && (turns % 2 != 0))
-      t = first + last - t;
-    return inside(ch, t);
+  return lw_envelope_value(Channel_Keys{ch}, behavior_number(ch.prebehavior, ch.preextrap),
+                           behavior_number(ch.postbehavior, ch.postextrap), ticks);
+}
+
+Span_Curve span_curve(const Channel& ch) {
+  if (ch.keys.size() < 2)
+    return Span_Curve::Mixed;
+  const int16_t first = span_number(ch.keys[1].span);
+  for (size_t k = 2; k < ch.keys.size(); ++k)
+    if (span_number(ch.keys[k].span) != first)
+      return Span_Curve::Mixed;
+  switch (first) {
+  case LW_SPAN_LINEAR:
+    return Span_Curve::Linear;
+  case LW_SPAN_STEPPED:
+    return Span_Curve::Step;
+  case LW_SPAN_BEZIER2D:
+    return Span_Curve::Mixed;
+  default:
+    return Span_Curve::Hermite;
   }
-  if (how == "linear") {
-    const double slope = before ? outgoing_tangent(ch, 0) / (time(ch, 1) - first)
-                                : incoming_tangent(ch, n - 2) / (last - time(ch, n - 2));
-    const double end = before ? value(ch, 0) : value(ch, n - 1);
-    return std::isfinite(slope) ? end + slope * (ticks - (before ? first : last)) : end;
-  }
-  return before ? value(ch, 0) : value(ch, n - 1); // "constant"
+}
+
+bool holds_before(const Channel& ch) {
+  return behavior_number(ch.prebehavior, ch.preextrap) == LW_BEHAVIOR_CONSTANT;
+}
+
+bool holds_after(const Channel& ch) {
+  return behavior_number(ch.postbehavior, ch.postextrap) == LW_BEHAVIOR_CONSTANT;
 }
 
 Mat4 mat_identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }

@@ -1,10 +1,12 @@
 // Evaluation of keyframe channels and of the transforms they drive.
 //
-// A channel follows LightWave's TCB spline: each segment between two keys is
-// a cubic Hermite curve over the segment's own parameter 0..1, with the
-// keys' tangents built from tension, continuity and bias and scaled for
-// unequal key spacing, as LightWave's envelope documentation gives them.
-// Outside the keys the channel's pre- and post-extrapolation apply.
+// A channel follows LightWave's envelope (envelope/lw_envelope.h): keys
+// without a span are TCB keys, each segment between two keys a cubic
+// Hermite curve over the segment's own parameter 0..1 with the keys'
+// tangents built from tension, continuity and bias and scaled for unequal
+// key spacing; keys with a span (the keyspans extension) follow their span
+// type.  Outside the keys the channel's behaviours apply, or where it has
+// none its pre- and post-extrapolation.
 #pragma once
 
 #include "toolkit/db/database.h"
@@ -29,6 +31,20 @@ const Channel* keyed_channel(const Database& d, const std::vector<int32_t>& slot
 
 // The value of the channel at `ticks`; 0 for a channel without keys.
 double evaluate_channel(const Channel& ch, double ticks);
+
+// The envelope's number (LW_Span) of a key's span word; TCB for none.
+int16_t span_number(const std::string& span);
+
+// The glTF curve that is the channel's curve between its keys: Hermite
+// (every span TCB, Hermite or 1D Bezier: a cubic spline), Linear, Step, or
+// Mixed (no single glTF curve: sampled).
+enum class Span_Curve { Hermite, Linear, Step, Mixed };
+Span_Curve span_curve(const Channel& ch);
+
+// True when the channel holds its first (last) key's value before (after)
+// its keys.
+bool holds_before(const Channel& ch);
+bool holds_after(const Channel& ch);
 
 // Row-vector 4x4 matrices as the host keeps them (translation in 12..14).
 using Mat4 = std::array<double, 16>;

@@ -855,43 +855,56 @@ struct Builder {
     animation.channels.push_back(ch);
   }
 
-  // Translation or scale as a cubic spline when the glTF curve is the
-  // LightWave curve: the three channels share their key times and hold
-  // their end values over the frame range.
-  bool cubic(const Instance& in, size_t first_slot, double rest, int node, const char* path) {
+  // Translation or scale as keys when one glTF curve is the LightWave
+  // curve: the three channels (those of more than one key) share their key
+  // times and their span curve
+  // (a cubic spline for TCB, Hermite and 1D Bezier spans, LINEAR for linear
+  // spans, STEP for stepped ones) and hold their end values over the frame
+  // range.  Anything else is sampled at every frame.
+  bool keyed(const Instance& in, size_t first_slot, double rest, int node, const char* path) {
     std::array<const Channel*, 3> ch{};
     const Channel* lead = nullptr;
+    std::array<double, 3> rests{rest, rest, rest};
     for (size_t i = 0; i < 3; ++i) {
       ch[i] = keyed_channel(d, in.channels, first_slot + i);
+      // A channel of one key holds its value throughout.
+      if (ch[i] && ch[i]->keys.size() == 1) {
+        rests[i] = ch[i]->keys[0].value;
+        ch[i] = nullptr;
+      }
       if (ch[i])
         lead = ch[i];
     }
     if (!lead || lead->keys.size() < 2)
       return false;
+    const Span_Curve curve = span_curve(*lead);
+    if (curve == Span_Curve::Mixed)
+      return false;
     for (const Channel* c : ch) {
       if (!c)
         continue;
-      if (c->keys.size() != lead->keys.size())
+      if (c->keys.size() != lead->keys.size() || span_curve(*c) != curve)
         return false;
       for (size_t k = 0; k < c->keys.size(); ++k)
         if (c->keys[k].time != lead->keys[k].time ||
             (k > 0 && !(c->keys[k].time > c->keys[k - 1].time)))
           return false;
-      if (c->preextrap != "constant" && start < c->keys.front().time)
+      if (!holds_before(*c) && start < c->keys.front().time)
         return false;
-      if (c->postextrap != "constant" && end > c->keys.back().time)
+      if (!holds_after(*c) && end > c->keys.back().time)
         return false;
     }
     const size_t n = lead->keys.size();
     std::vector<float> input, output;
     for (size_t k = 0; k < n; ++k)
       input.push_back(seconds(lead->keys[k].time));
+    const bool cubic = curve == Span_Curve::Hermite;
     for (size_t k = 0; k < n; ++k) {
-      // in-tangent, value, out-tangent; tangents per second.
-      for (int part = 0; part < 3; ++part)
+      // Cubic: in-tangent, value, out-tangent, tangents per second.
+      for (int part = cubic ? 0 : 1; part < (cubic ? 3 : 2); ++part)
         for (size_t i = 0; i < 3; ++i) {
           const Channel* c = ch[i];
-          double v = rest;
+          double v = rests[i];
           if (c) {
             if (part == 1)
               v = c->keys[k].value;
@@ -910,7 +923,10 @@ struct Builder {
         }
     }
     const int in_acc = add_floats(input, TINYGLTF_TYPE_SCALAR, 1, 0, true);
-    add_channel(node, path, in_acc, output, TINYGLTF_TYPE_VEC3, 3, "CUBICSPLINE");
+    add_channel(node, path, in_acc, output, TINYGLTF_TYPE_VEC3, 3,
+                cubic                         ? "CUBICSPLINE"
+                : curve == Span_Curve::Linear ? "LINEAR"
+                                              : "STEP");
     return true;
   }
 
@@ -933,10 +949,10 @@ struct Builder {
       for (double x : q)
         r.push_back(static_cast<float>(x));
     }
-    if (!cubic(in, 10, 0.0, node, "translation"))
+    if (!keyed(in, 10, 0.0, node, "translation"))
       add_channel(node, "translation", frame_times(), t, TINYGLTF_TYPE_VEC3, 3, "LINEAR");
     add_channel(node, "rotation", frame_times(), r, TINYGLTF_TYPE_VEC4, 4, "LINEAR");
-    if (!cubic(in, 13, 1.0, node, "scale"))
+    if (!keyed(in, 13, 1.0, node, "scale"))
       add_channel(node, "scale", frame_times(), sc, TINYGLTF_TYPE_VEC3, 3, "LINEAR");
   }
 

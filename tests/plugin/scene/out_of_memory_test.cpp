@@ -28,6 +28,25 @@ const char* const kScene = "LWSC\n1\n\nFirstFrame 1\nLastFrame 30\n"
                            "AddLight\nLightName Fill\nLightType 1\n"
                            "BGImage Images\\Sky.IFF\nSolidBackdrop 0\n";
 
+// The same kind of scene as LightWave 6+ writes it: ids, ParentItem, a
+// channel of linear keys (its spans), a stepped one, envelope values, a
+// block and a plug-in.
+const char* const kScene5 =
+    "LWSC\n5\n\nFirstFrame 1\nLastFrame 30\nAddNullObject 10000000 Turntable\n"
+    "ObjectMotion\nNumChannels 9\nChannel 0\n{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n"
+    "  Key 1 1 3 0 0 0 0 0 0\n  Behaviors 1 2\n}\nChannel 1\n{ Envelope\n  2\n"
+    "  Key 0 0 0 0 0 0 0 0 0\n  Key 1 1 4 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
+    "LoadObjectLayer 1 10000001 Objects/Cube.lwo\nParentItem 10000000\nPivotPosition 0 1 0\n"
+    "{ Block\n  { Inner\n  }\n}\nPlugin X 1 Y\nEndPlugin\n"
+    "LoadObjectLayer 1 10000002 Objects/Wedge.lwo\nParentItem 10000001\n"
+    "LoadObjectLayer 1 10000003 Objects/Missing.lwo\n"
+    "AddLight 20000000\nLightName Sun\nLightColor 1 0.8 0.4\nLightIntensity (envelope)\n"
+    "{ Envelope\n  1\n  Key 0.5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\nLightMotion\n"
+    "NumChannels 9\nChannel 1\n{ Envelope\n  2\n  Key 2 0 0 0 0 0 0 0 0\n"
+    "  Key 3 1 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
+    "AddCamera 30000000\nCameraMotion\nNumChannels 6\nChannel 2\n{ Envelope\n  1\n"
+    "  Key -5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
+
 void write_content(const std::string& dir) {
   namespace w = lwob;
   harness::write_file(
@@ -50,12 +69,11 @@ std::string fatal_message(const harness::Run& run) {
   return "";
 }
 
-TEST(SceneOutOfMemory, EveryFailedAllocationFailsTheRunOrLosesNothing) {
-  const std::string dir = harness::temp_dir("scene_oom");
-  write_content(dir);
-  const std::string scene = harness::write_file(dir + "Scenes/rich.lws", kScene);
-  const std::vector<harness::Word> words = {harness::text("newtek_root_directory", dir)};
-
+// Every failed allocation of a scene read fails the run (a fatal report
+// leaves an empty database) or loses nothing; the next run is whole.
+void expect_each_failure_fails_or_loses_nothing(const std::string& scene,
+                                                const std::vector<harness::Word>& words,
+                                                std::set<std::string>* fatal_messages) {
   harness::Settings counted;
   counted.setup = [] { Kl_Host_Reset_Alloc_Count(); };
   const harness::Run clean = harness::convert(scene, words, counted);
@@ -65,7 +83,6 @@ TEST(SceneOutOfMemory, EveryFailedAllocationFailsTheRunOrLosesNothing) {
   nlohmann::json empty_db = harness::entry({}).dump;
   empty_db.erase("class_storage");
 
-  std::set<std::string> fatal_messages;
   for (int32_t n = 1; n <= allocations + 1; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     harness::Settings s;
@@ -80,7 +97,7 @@ TEST(SceneOutOfMemory, EveryFailedAllocationFailsTheRunOrLosesNothing) {
     }
     const std::string message = fatal_message(run);
     if (!message.empty()) {
-      fatal_messages.insert(message);
+      fatal_messages->insert(message);
       // An out-of-memory message ends its line.
       const std::string printed = message.rfind("Out of memory", 0) == 0 ? message + "\n" : message;
       EXPECT_EQ(
@@ -92,9 +109,32 @@ TEST(SceneOutOfMemory, EveryFailedAllocationFailsTheRunOrLosesNothing) {
     harness::Run again = harness::convert(scene, words);
     EXPECT_EQ(again.dump, clean.dump);
     EXPECT_EQ(Kl_Host_Live_Blocks(), blocks);
-    if (HasFailure())
+    if (::testing::Test::HasFailure())
       return;
   }
+}
+
+TEST(SceneOutOfMemory, EveryFailedAllocationOfANewerSceneFailsTheRunOrLosesNothing) {
+  const std::string dir = harness::temp_dir("scene5_oom");
+  write_content(dir);
+  const std::string scene = harness::write_file(dir + "Scenes/rich5.lws", kScene5);
+  std::set<std::string> fatal_messages;
+  expect_each_failure_fails_or_loses_nothing(scene, {harness::text("newtek_root_directory", dir)},
+                                             &fatal_messages);
+  EXPECT_TRUE(fatal_messages.count("Out of memory while allocating space for the spans of a "
+                                   "channel."));
+}
+
+TEST(SceneOutOfMemory, EveryFailedAllocationFailsTheRunOrLosesNothing) {
+  const std::string dir = harness::temp_dir("scene_oom");
+  write_content(dir);
+  const std::string scene = harness::write_file(dir + "Scenes/rich.lws", kScene);
+  const std::vector<harness::Word> words = {harness::text("newtek_root_directory", dir)};
+
+  std::set<std::string> fatal_messages;
+  expect_each_failure_fails_or_loses_nothing(scene, words, &fatal_messages);
+  if (HasFailure())
+    return;
   // Each of these used to be passed over, and the run succeeded with a
   // wrong name, an object read twice or a null object in a file's place.
   for (const char* expected : {

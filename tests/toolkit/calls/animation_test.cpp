@@ -122,6 +122,49 @@ TEST_F(AnimatedInstance, UnknownHandlesAndKeysAreReportedAndAnswerZero) {
                       "instance is named \"ghost\"; the call is ignored\n");
 }
 
+// The keyspans extension: behaviours for the channel, one span per key.
+TEST_F(AnimatedInstance, SpansAndBehavioursReachTheKeysInTimeOrder) {
+  void* px = record_.slot[10];
+  send_key(px, 4800, 2.0f, "reset");
+  send_key(px, 0, 1.0f, "reset");
+  int32_t result = -1;
+  const int32_t types[] = {0, 5};
+  const float params[] = {0.5f, 0, 0, 0, -1200, 0.25f, 600, 1};
+  start_log();
+  EXPECT_EQ(Kv_AnimController(&result, tok("ctrlrid"), px, tok("behaviors"), tok("offsetrepeat"),
+                              tok("oscillate"), 1, tok("spans"), 2, types, params, 1, 0),
+            1);
+  EXPECT_EQ(stop_log(), "Kv_AnimController(out, ctrlrid, ptr, behaviors, offsetrepeat, oscillate, "
+                        "1, spans, 2, <2 int>, <8 float>, 1, 0)\n");
+  EXPECT_EQ(result, 1);
+  const auto ch = channel_dump("obj", "position.x");
+  EXPECT_EQ(ch["prebehavior"], "offsetrepeat");
+  EXPECT_EQ(ch["postbehavior"], "oscillate");
+  EXPECT_EQ(ch["keyframes"][0]["span"], "tcb");
+  EXPECT_EQ(ch["keyframes"][0]["span_params"], nlohmann::json({0.5, 0, 0, 0}));
+  EXPECT_EQ(ch["keyframes"][1]["span"], "bezier2d");
+  EXPECT_EQ(ch["keyframes"][1]["span_params"], nlohmann::json({-1200, 0.25, 600, 1}));
+
+  // A count other than the channel's keys, an unknown type, a non-finite
+  // parameter: refused, the keys keep what they had.
+  const int32_t bad_type[] = {0, 6};
+  const float inf[] = {0, 0, 0, 0, 0, 0, 0, HUGE_VALF};
+  printed_.clear();
+  EXPECT_EQ(Kv_AnimController(&result, tok("ctrlrid"), px, tok("spans"), 3, types, params, 1, 0),
+            0);
+  EXPECT_EQ(Kv_AnimController(&result, tok("ctrlrid"), px, tok("spans"), 2, bad_type, params, 1, 0),
+            0);
+  EXPECT_EQ(Kv_AnimController(&result, tok("ctrlrid"), px, tok("spans"), 2, types, inf, 1, 0), 0);
+  EXPECT_EQ(printed_,
+            "Error ERR_BAD_ATTRIBUTE_LIST in Kv_AnimController: argument 5: the channel has 2 "
+            "keys, not 3; the call is ignored\n"
+            "Error ERR_BAD_ATTRIBUTE_LIST in Kv_AnimController: argument 6: span type 6 is none "
+            "of 0 to 5; the call is ignored\n"
+            "Error ERR_BAD_ATTRIBUTE_LIST in Kv_AnimController: argument 7: the span parameters "
+            "must be finite; the call is ignored\n");
+  EXPECT_EQ(channel_dump("obj", "position.x")["keyframes"][1]["span"], "bezier2d");
+}
+
 TEST_F(AnimatedInstance, OptimisationDropsChannelsWithoutKeys) {
   ASSERT_GT(send_key(record_.slot[12], 0, 5.0f, "constant"), 0);
   Import_IO_OptimizeTransformationChannels("obj");

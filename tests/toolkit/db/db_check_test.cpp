@@ -177,6 +177,20 @@ const BrokenCase kBroken[] = {
      "texcoord map \"uv\" holds a value that is not finite"},
     {"keys_reversed", [](kl::Database& d) { d.channels[0].keys[0].time = 9600; },
      "key 2 at time 4800 comes before the key before it at 9600"},
+    {"half_behaviours", [](kl::Database& d) { d.channels[0].prebehavior = "repeat"; },
+     "(position.x) has one of its two behaviours"},
+    {"span_nan",
+     [](kl::Database& d) {
+       d.channels[0].keys[1].span = "hermite";
+       d.channels[0].keys[1].span_params[1] = std::numeric_limits<float>::infinity();
+     },
+     "key 2 has a span parameter that is not finite"},
+    {"handle_side",
+     [](kl::Database& d) {
+       d.channels[0].keys[1].span = "bezier2d";
+       d.channels[0].keys[1].span_params[0] = 100;
+     },
+     "key 2 has a 2D Bezier handle on the wrong side of its key"},
     {"instance_channel", [](kl::Database& d) { instance(d, "cube1").channels[1] = 2; },
      "instance \"cube1\" names channel 2, which does not exist"},
     {"camera_channel", [](kl::Database& d) { d.cameras.find("lightwave")->channels = {-1}; },
@@ -235,6 +249,10 @@ const ChangeCase kChanges[] = {
     {"camera", [](kl::Database& d) { d.cameras.find("lightwave")->channels = {}; },
      "cameras \"lightwave\" differs"},
     {"key", [](kl::Database& d) { d.channels[0].keys[1].tension = 0.5f; },
+     "channel 1 (position.x) differs"},
+    {"span", [](kl::Database& d) { d.channels[0].keys[1].span_params[3] = 0.5f; },
+     "channel 1 (position.x) differs"},
+    {"behaviour", [](kl::Database& d) { d.channels[0].postbehavior = "linear"; },
      "channel 1 (position.x) differs"},
     {"channel_count", [](kl::Database& d) { d.channels.emplace_back(); }, "channels: 1 against 2"},
     {"background", [](kl::Database& d) { d.background["color"] = 1; }, "background"},

@@ -1,7 +1,8 @@
 // The channel evaluator against values worked by hand from LightWave's TCB
 // rules, and the transform of an animated instance with a pivot.
-#include "toolkit/export/channels.h"
 #include "toolkit/db/database_view.h"
+#include "toolkit/export/channels.h"
+#include "toolkit/host_control.h"
 
 #include "tests/support/lwob_writer.h"
 #include "tests/support/run_harness.h"
@@ -135,6 +136,45 @@ TEST(InstanceTransform, PivotScaleHeadingAndPositionInLightWavesOrder) {
     const auto got = apply(from);
     for (size_t c = 0; c < 3; ++c)
       EXPECT_NEAR(got[c], to[c], 1e-6) << "point " << from[0] << " " << from[1] << " " << from[2];
+  }
+}
+
+// The position.x channel of the one animated instance of the last run.
+const kl::Channel* animated_x() {
+  const kl::Database& d = kl::database_view();
+  const kl::Channel* x = nullptr;
+  d.instances.each([&](const kl::Instance& i) {
+    if (const kl::Channel* ch = kl::gltf::keyed_channel(d, i.channels, 10))
+      x = ch;
+  });
+  return x;
+}
+
+// LWSC 1's linear flag makes the span that ends at its key straight: x runs
+// 0 (frame 0), 1 (frame 60, linear), 0 (frame 90).  At frame 30 the straight
+// span gives 0.5; as TCB (tangents 1 and 0) it would give 0.625.  The span
+// after the linear key stays TCB: 0.625 at frame 75 either way.
+TEST(LinearKeys, TheFlagMakesItsSpanStraightForAHostThatTakesSpans) {
+  const std::string scene = write_scene("LWSC\n1\n\nFirstFrame 0\nLastFrame 90\n"
+                                        "AddNullObject Mover\nObjectMotion (unnamed)\n 9\n 3\n"
+                                        " 0 0 0 0 0 0 1 1 1\n 0 0 0 0 0\n"
+                                        " 1 0 0 0 0 0 1 1 1\n 60 1 0 0 0\n"
+                                        " 0 0 0 0 0 0 1 1 1\n 90 0 0 0 0\nEndBehavior 1\n",
+                                        "linear_keys.lws");
+  for (int extensions : {1, 0}) {
+    SCOPED_TRACE(extensions);
+    harness::Settings settings;
+    settings.setup = [extensions] { Kl_Host_Set_Extensions(extensions); };
+    const harness::Run run = harness::convert(scene, {}, settings);
+    ASSERT_EQ(run.result, 0) << run.printed;
+    const kl::Channel* x = animated_x();
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->keys.size(), 3u);
+    EXPECT_EQ(x->keys[1].span, extensions ? "linear" : "");
+    EXPECT_NEAR(evaluate_channel(*x, 30 * 160.0), extensions ? 0.5 : 0.625, 1e-6);
+    EXPECT_NEAR(evaluate_channel(*x, 75 * 160.0), 0.625, 1e-6);
+    for (const kl::Keyframe& k : x->keys)
+      EXPECT_EQ(evaluate_channel(*x, k.time), k.value);
   }
 }
 

@@ -1,0 +1,657 @@
+// The keyword loop of newer scenes and what each keyword does.  Items
+// (objects, nulls, lights, the camera, bones) start with their keyword and
+// own the lines up to the next item; motions are channels of envelopes;
+// item numbers are hex with the item type in the top digit, resolved at
+// the end of the scene (a ParentItem may name an item that comes later).
+#include "plugin/common/tokens.h"
+#include "plugin/scene/scene_lwsc3.h"
+
+#include "host/import_io.h"
+#include "host/kv_toolkit.h"
+#include "plugin/common/options.h"
+#include "plugin/common/report.h"
+#include "plugin/common/run_state.h"
+#include "plugin/scene/scene_handlers.h"
+#include "plugin/scene/scene_lights.h"
+#include "plugin/scene/scene_lwsc3_envelope.h"
+#include "plugin/scene/scene_lwsc3_lines.h"
+#include "plugin/scene/scene_objects.h"
+#include "plugin/scene/scene_params.h"
+#include "plugin/scene/scene_spans.h"
+#include "plugin/scene/scene_tokenizer.h"
+#include "plugin/scene/scene_transforms.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+enum Item : int16_t { ITEM_NONE, ITEM_OBJECT, ITEM_LIGHT, ITEM_CAMERA, ITEM_BONE };
+
+// The item type in the top digit of an id: 1 object (2 light, 3 camera, 4 bone).
+constexpr uint32_t kTypeObject = 1;
+
+// The host channel slot of each motion channel and, for the rotations, the
+// slot that says the rotation is animatable.
+constexpr std::array<int, kLws3Channels> kSlotOfChannel = {10, 11, 12, 17, 16, 18, 13, 14, 15};
+// Position z, heading and pitch turn the other way in the toolkit.
+constexpr std::array<double, kLws3Channels> kSignOfChannel = {1, 1, -1, -1, -1, 1, 1, 1, 1};
+
+struct State {
+  long format;
+  int16_t item;
+  int32_t record; // the current object's record, -1 none
+  LWS3_Motion object_motion, light_motion, camera_motion;
+  LWS3_Motion* motion;   // where Channel blocks go; null: read and dropped
+  int32_t channel;       // the channel of the next envelope block, -1 none
+  float* envelope_value; // takes the first value of the next envelope block
+  LWS3_Envelope scratch;
+  // Per object record: its item id and its ParentItem id (0: none).
+  uint32_t* ids;
+  uint32_t* parents;
+  int32_t id_capacity;
+  int32_t objects;     // objects and nulls so far
+  int32_t light_count; // lights so far (ids of lights without one)
+  uint32_t light_parent_id;
+  int32_t bones;
+  int32_t cameras;
+  bool camera_done; // a camera was read; later ones are not
+  float focal_length, aperture_height;
+  bool zoom_given;
+  int16_t pass_counter;
+};
+State st = {};
+
+// Room for record r's ids.
+bool reserve_ids(int32_t r) {
+  if (r < st.id_capacity)
+    return true;
+  const int32_t capacity = std::max(64, st.id_capacity * 2);
+  const size_t bytes = static_cast<size_t>(capacity) * sizeof(uint32_t);
+  void* ids = st.ids ? Kv_Realloc_Memory(0, st.ids, bytes) : Kv_Alloc_Memory(0, 0, bytes);
+  if (ids)
+    st.ids = static_cast<uint32_t*>(ids);
+  void* parents =
+      st.parents ? Kv_Realloc_Memory(0, st.parents, bytes) : Kv_Alloc_Memory(0, 0, bytes);
+  if (parents)
+    st.parents = static_cast<uint32_t*>(parents);
+  if (!ids || !parents) {
+    lw_report_fatal("Out of memory while re-allocating object info array");
+    return false;
+  }
+  st.id_capacity = capacity;
+  return true;
+}
+
+void bad_value(std::string_view keyword) {
+  lw_report_in<192>(3,
+                    "Line %d of the scene file: the values of '%.*s' are not understood; the "
+                    "line is passed over.\n",
+                    static_cast<int>(lws3_line_number()),
+                    static_cast<int>(std::min<size_t>(keyword.size(), 64)), keyword.data());
+}
+
+// A colour of three numbers: 0..1 from LWSC 3 on, 0..255 in LWSC 2.
+bool read_color(const char* p, float* rgb) {
+  double v[3];
+  for (double& x : v)
+    if (!lws3_number(&p, &x))
+      return false;
+  const double scale = st.format == 2 ? 1.0 / 255.0 : 1.0;
+  for (int i = 0; i < 3; ++i)
+    rgb[i] = static_cast<float>(std::clamp(v[i] * scale, 0.0, 1.0));
+  return true;
+}
+
+// A number, or "(envelope)": the first key of the envelope block that
+// follows gives it.
+bool read_value(const char* p, float* out) {
+  const char* q = p;
+  if (lws3_word(&q) == "(envelope)") {
+    st.envelope_value = out;
+    return true;
+  }
+  double v = 0;
+  if (!lws3_number(&p, &v))
+    return false;
+  *out = static_cast<float>(std::clamp(v, -3.0e38, 3.0e38));
+  return true;
+}
+
+bool motion_has_keys(const LWS3_Motion& m) {
+  for (const LWS3_Envelope& e : m.channel)
+    if (e.count > 0)
+      return true;
+  return false;
+}
+
+void note_animated(const LWS3_Motion& m) {
+  for (const LWS3_Envelope& e : m.channel)
+    if (e.count > 1 && scn)
+      scn->animated = 1;
+}
+
+// The object's motion onto its instance: its first key places it for the
+// hierarchy (and is all with the option to import the first key only);
+// otherwise each channel's keys, with their spans after the specified calls.
+void apply_object_motion() {
+  const char* instance = lws_read_state.current_instance_name;
+  if (st.record < 0 || instance[0] == '\0' || !motion_has_keys(st.object_motion))
+    return;
+  note_animated(st.object_motion);
+  if (lws3_motion_as_keys(st.object_motion, scn->frames_per_second, true, &scn->object_motion))
+    lws_set_first_key(st.record, scn->object_motion.keys[0]);
+  if (lw_import_keyframe0_only) {
+    lw_apply_transforms(instance);
+    lw_free_motion_keyframe_data(&scn->object_motion);
+    return;
+  }
+  lw_free_motion_keyframe_data(&scn->object_motion);
+  Kv_Instance(instance, lw_token("replacechannels"), lw_token("eulerrotate"), 0);
+  int32_t euler_order = 8;
+  Kv_Instance(instance, lw_token("eulerorder"), &euler_order, 0);
+  Import_IO_Channel_Record record{};
+  if (Import_IO_Get_DefaultAnimationChannelPtrs(instance, &record) == 0)
+    return;
+  const bool spans = lws_host_takes_spans();
+  auto channel_of = [&](int c) -> void* {
+    const int slot = kSlotOfChannel[static_cast<size_t>(c)];
+    // A rotation goes to its channel only when its marker slot is set.
+    if (slot >= 16 && !record.slot[slot - 10])
+      return nullptr;
+    return record.slot[slot];
+  };
+  for (int c = 0; c < kLws3Channels; ++c)
+    lws3_send_channel(channel_of(c), st.object_motion.channel[c],
+                      kSignOfChannel[static_cast<size_t>(c)], spans);
+  Import_IO_OptimizeTransformationChannels(instance);
+  if (spans)
+    for (int c = 0; c < kLws3Channels; ++c)
+      lws3_send_spans(channel_of(c), st.object_motion.channel[c],
+                      kSignOfChannel[static_cast<size_t>(c)]);
+}
+
+// The record of an object id, or -1; ids are unique among the records
+// that have one (from LWSC 4 on), else the objects' order.
+int32_t record_of_id(uint32_t id) {
+  const uint32_t number = id & 0x0FFFFFFFu;
+  if (number < static_cast<uint32_t>(st.objects) && st.ids[number] == id)
+    return static_cast<int32_t>(number);
+  for (int32_t r = 0; r < st.objects; ++r)
+    if (st.ids[r] == id)
+      return r;
+  return -1;
+}
+
+void finish_light() {
+  if (!scn->light_name)
+    return;
+  lws3_motion_as_keys(st.light_motion, scn->frames_per_second, false, &scn->light_motion);
+  note_animated(st.light_motion);
+  if (st.light_parent_id != 0) {
+    const int32_t r = record_of_id(st.light_parent_id);
+    scn->light_parent = r;
+    if (r < 0)
+      lw_report_in<192>(3,
+                        "A 'ParentItem' (%08X) of light '%s' names no object read before it; "
+                        "the light is left unparented.\n",
+                        static_cast<unsigned>(st.light_parent_id), scn->light_name);
+  }
+  if (scn->light_pending)
+    lw_update_light_params();
+  scn->light_pending = 0;
+}
+
+// The item that ends where the next starts (or the file ends).
+void finish_item() {
+  if (st.item == ITEM_OBJECT)
+    apply_object_motion();
+  else if (st.item == ITEM_LIGHT)
+    finish_light();
+  lws3_motion_free(&st.object_motion);
+  lws3_motion_free(&st.light_motion);
+  st.motion = nullptr;
+  st.channel = -1;
+  st.envelope_value = nullptr;
+  st.record = -1;
+}
+
+// "[id] rest" of an item line from LWSC 4 on; the id or `fallback`.
+uint32_t item_id(const char** p, uint32_t fallback) {
+  uint32_t id = fallback;
+  if (st.format >= 4 && lws3_id_before_more(*p))
+    lws3_hex(p, &id);
+  return id;
+}
+
+void start_object_record(uint32_t id) {
+  LWS_Read_State& rs = lws_read_state;
+  const int32_t r = rs.object_info_count - 1;
+  if (r < 0 || !reserve_ids(r))
+    return;
+  st.ids[r] = id;
+  st.parents[r] = 0;
+  st.objects = rs.object_info_count;
+  st.record = r;
+}
+
+void begin_item(int16_t item) {
+  finish_item();
+  st.item = item;
+  scn->block = item == ITEM_OBJECT   ? LWS_BLOCK_OBJECT
+               : item == ITEM_LIGHT  ? LWS_BLOCK_LIGHT
+               : item == ITEM_CAMERA ? LWS_BLOCK_CAMERA
+                                     : LWS_BLOCK_NONE;
+  if (item != ITEM_OBJECT)
+    lws_read_state.current_instance_name[0] = '\0';
+}
+
+// LoadObjectLayer layer [id] path; LoadObject path.
+void load_object(const char* p, bool layer) {
+  begin_item(ITEM_OBJECT);
+  // The layer number is read; the object reader gives the whole object.
+  int32_t layer_number = 1;
+  if (layer && !lws3_integer(&p, &layer_number)) {
+    bad_value("LoadObjectLayer");
+    return;
+  }
+  const uint32_t id = item_id(&p, (kTypeObject << 28) | static_cast<uint32_t>(st.objects));
+  char name[kNameBytes];
+  lws_copy_bounded(name, lws3_rest(p), kNameBytes);
+  line_num = lws3_line_number();
+  lws_load_object_named(name);
+  start_object_record(id);
+}
+
+void add_null(const char* p) {
+  begin_item(ITEM_OBJECT);
+  const uint32_t id = item_id(&p, (kTypeObject << 28) | static_cast<uint32_t>(st.objects));
+  char name[kNameBytes];
+  lws_copy_bounded(name, lws3_rest(p), kNameBytes);
+  lws_make_null_named(name[0] ? name : "Null");
+  start_object_record(id);
+}
+
+void add_light(const char* p) {
+  begin_item(ITEM_LIGHT);
+  item_id(&p, 0);
+  ++st.light_count;
+  lws_begin_light_block();
+  if (scn->light_name)
+    Kv_Free_Memory(scn->light_name);
+  scn->light_name = nullptr;
+  st.light_parent_id = 0;
+}
+
+void light_name(const char* p) {
+  if (st.item != ITEM_LIGHT || scn->light_name)
+    return;
+  const char* name = lws3_rest(p);
+  lws_name_light(name[0] ? name : "Light");
+}
+
+void light_setting(std::string_view word, const char* p) {
+  if (st.item != ITEM_LIGHT || !scn->light_name)
+    return;
+  LWS_Scene_Params* s = scn;
+  int32_t n = 0;
+  double v = 0;
+  bool ok = true;
+  if (word == "LightColor") {
+    ok = read_color(p, s->light_color);
+  } else if (word == "LightIntensity" || word == "LgtIntensity") {
+    ok = read_value(p, &s->light_intensity);
+  } else if (word == "LightType") {
+    ok = lws3_integer(&p, &n);
+    // Linear and area lights shine as the point light nearest them.
+    if (ok && (n == 3 || n == 4)) {
+      lw_report_in<192>(3, "Light '%s' is %s light; it is imported as a point light.\n",
+                        s->light_name, n == 3 ? "a linear" : "an area");
+      n = 1;
+    }
+    s->light_type = static_cast<int16_t>(std::clamp(n, -1, 2));
+  } else if (word == "LightFalloffType") {
+    ok = lws3_integer(&p, &n);
+    s->falloff = n > 0 ? 1.0f : 0.0f;
+    s->light_falloff = n > 0 ? 1.0f : 0.0f;
+  } else if (word == "LightRange") {
+    ok = read_value(p, &s->light_range);
+  } else if (word == "LightConeAngle" || word == "ConeAngle") {
+    ok = read_value(p, &s->cone_angle);
+  } else if (word == "LightEdgeAngle" || word == "EdgeAngle") {
+    ok = read_value(p, &s->edge_angle);
+  } else if (word == "ShadowType") {
+    ok = lws3_integer(&p, &n);
+    s->shadow_type = static_cast<int16_t>(std::clamp(n, 0, 2));
+  } else {
+    (void)v;
+    return;
+  }
+  if (!ok)
+    bad_value(word);
+  s->light_pending = 1;
+}
+
+void camera_setting(std::string_view word, const char* p) {
+  if (st.item != ITEM_CAMERA || st.camera_done)
+    return;
+  LWS_Scene_Params* s = scn;
+  bool ok = true;
+  if (word == "ZoomFactor") {
+    ok = read_value(p, &s->zoom_factor);
+    st.zoom_given = ok;
+  } else if (word == "FocalLength") {
+    ok = read_value(p, &st.focal_length);
+  } else if (word == "ApertureHeight") {
+    ok = read_value(p, &st.aperture_height);
+  } else if (word == "FrameSize") {
+    int32_t w = 0, h = 0;
+    ok = lws3_integer(&p, &w) && lws3_integer(&p, &h);
+    if (ok) {
+      s->custom_size[0] = static_cast<int16_t>(std::clamp(w, 1, 32767));
+      s->custom_size[1] = static_cast<int16_t>(std::clamp(h, 1, 32767));
+    }
+  }
+  if (!ok)
+    bad_value(word);
+}
+
+// ParentItem id: the item's parent (objects and lights; a camera's parent is
+// not carried, as in LWSC 1).  ParentObject n (LWSC 2): the object n.
+void parent_item(const char* p, bool by_number) {
+  uint32_t id = 0;
+  if (by_number) {
+    int32_t n = 0;
+    if (!lws3_integer(&p, &n)) {
+      bad_value("ParentObject");
+      return;
+    }
+    if (n < 1)
+      return;
+    id = (kTypeObject << 28) | static_cast<uint32_t>(n - 1);
+  } else if (!lws3_hex(&p, &id)) {
+    bad_value("ParentItem");
+    return;
+  }
+  if ((id >> 28) != kTypeObject) {
+    // Parents that are lights, cameras or bones have no toolkit form here.
+    lw_report_in<160>(3,
+                      "Line %d of the scene file: a parent of type %u (not an object) is "
+                      "not carried.\n",
+                      static_cast<int>(lws3_line_number()), static_cast<unsigned>(id >> 28));
+    return;
+  }
+  if (st.item == ITEM_OBJECT && st.record >= 0)
+    st.parents[st.record] = id;
+  else if (st.item == ITEM_LIGHT)
+    st.light_parent_id = id;
+}
+
+void pivot_position(const char* p) {
+  if (st.item != ITEM_OBJECT || st.record < 0 || lws_current_object_record() < 0)
+    return;
+  double v[3];
+  for (double& x : v)
+    if (!lws3_number(&p, &x)) {
+      bad_value("PivotPosition");
+      return;
+    }
+  const float pivot[3] = {static_cast<float>(v[0]), static_cast<float>(v[1]),
+                          static_cast<float>(v[2])};
+  lws_set_pivot(st.record, pivot);
+}
+
+// ObjectMotion, LightMotion, CameraMotion, and the motions that have no
+// place here (bones): what the Channel blocks that follow fill.
+int16_t start_motion(std::string_view word) {
+  st.motion = nullptr;
+  if (word == "ObjectMotion" && st.item == ITEM_OBJECT)
+    st.motion = &st.object_motion;
+  else if (word == "LightMotion" && st.item == ITEM_LIGHT)
+    st.motion = &st.light_motion;
+  else if (word == "CameraMotion" && st.item == ITEM_CAMERA && !st.camera_done)
+    st.motion = &st.camera_motion;
+  st.channel = -1;
+  if (st.format != 2)
+    return 1;
+  // LWSC 2: the channel count on the next line, then the channels.
+  const char* line = lws3_next_line();
+  if (!line)
+    return 0;
+  int32_t channels = 0;
+  const char* p = line;
+  if (!lws3_integer(&p, &channels) || channels < 0) {
+    bad_value(word);
+    return 1;
+  }
+  LWS3_Motion dropped = {};
+  const int16_t ok = lws3_read_old_motion(st.motion ? st.motion : &dropped, channels);
+  lws3_motion_free(&dropped);
+  return ok;
+}
+
+int16_t envelope_block() {
+  if (st.envelope_value) {
+    float* out = st.envelope_value;
+    st.envelope_value = nullptr;
+    const int16_t ok = lws3_read_envelope_block(&st.scratch);
+    if (st.scratch.count > 0) {
+      *out = static_cast<float>(st.scratch.keys[0].value);
+      if (st.scratch.count > 1)
+        scn->animated = 1;
+      // A light's intensity keeps its keys for the host's light channels.
+      if (out == &scn->light_intensity && st.scratch.count > 1)
+        lws3_envelope_as_keys(st.scratch, scn->frames_per_second, &scn->light_envelope);
+    }
+    lws3_envelope_free(&st.scratch);
+    return ok;
+  }
+  LWS3_Envelope* target = nullptr;
+  if (st.motion && st.channel >= 0 && st.channel < kLws3Channels)
+    target = &st.motion->channel[st.channel];
+  st.channel = -1;
+  return lws3_read_envelope_block(target);
+}
+
+// The last camera motion as LWSC 1 keys and the zoom from the focal length
+// when the file gives no zoom factor.
+void finish_camera() {
+  if (!st.zoom_given && st.focal_length > 0.0f && st.aperture_height > 0.0f)
+    scn->zoom_factor = st.focal_length * 0.001f / (st.aperture_height * 0.5f);
+  if (motion_has_keys(st.camera_motion)) {
+    note_animated(st.camera_motion);
+    // The camera's six channels; its scale channels stay empty (scale 1).
+    lws3_motion_as_keys(st.camera_motion, scn->frames_per_second, false, &scn->camera_motion);
+  }
+}
+
+// Object parents by id, then the hierarchy LWSC 1 builds.
+void resolve_parents() {
+  for (int32_t r = 0; r < st.objects && r < lws_read_state.object_info_count; ++r) {
+    if (st.parents[r] == 0)
+      continue;
+    const int32_t parent = record_of_id(st.parents[r]);
+    if (parent < 0)
+      lw_report_in<192>(3,
+                        "A 'ParentItem' (%08X) names no object of the scene; the object is "
+                        "left unparented.\n",
+                        static_cast<unsigned>(st.parents[r]));
+    lws_set_parent(r, parent);
+  }
+}
+
+// The same outputs, in the same order, as at the end of an LWSC 1 scene.
+void end_of_file_outputs() {
+  finish_item();
+  resolve_parents();
+  lw_build_scene_hierarchy();
+  finish_camera();
+  lw_output_camera();
+  if (lw_import_keyframe0_only == 0 && scn->animated)
+    lw_output_animation_range();
+  lw_output_background();
+  if (st.bones > 0)
+    lw_report_in<160>(3,
+                      "The scene's %d bones are not imported (they are counted and passed "
+                      "over).\n",
+                      static_cast<int>(st.bones));
+}
+
+void environment_setting(std::string_view word, const char* p) {
+  LWS_Scene_Params* s = scn;
+  bool ok = true;
+  int32_t n = 0;
+  float rgb[3];
+  float f = 0;
+  if (word == "FirstFrame") {
+    ok = lws3_integer(&p, &s->first_frame);
+  } else if (word == "LastFrame") {
+    ok = lws3_integer(&p, &s->last_frame);
+  } else if (word == "FrameStep") {
+    ok = lws3_integer(&p, &s->frame_step);
+  } else if (word == "FramesPerSecond") {
+    ok = read_value(p, &s->frames_per_second);
+  } else if (word == "AmbientColor") {
+    ok = read_color(p, rgb);
+    if (ok)
+      lws_set_ambient_color(rgb);
+  } else if (word == "AmbientIntensity" || word == "AmbIntensity") {
+    ok = read_value(p, &f);
+    if (ok)
+      lws_set_ambient_intensity(f);
+  } else if (word == "SolidBackdrop") {
+    ok = lws3_integer(&p, &n);
+    s->solid_backdrop = static_cast<int16_t>(std::clamp(n, -1, 1));
+  } else if (word == "BackdropColor") {
+    ok = read_color(p, s->backdrop_color);
+  } else if (word == "ZenithColor") {
+    ok = read_color(p, s->zenith_color);
+  } else if (word == "SkyColor") {
+    ok = read_color(p, s->sky_color);
+  } else if (word == "GroundColor") {
+    ok = read_color(p, s->ground_color);
+  } else if (word == "NadirColor") {
+    ok = read_color(p, s->nadir_color);
+  }
+  if (!ok)
+    bad_value(word);
+}
+
+bool abort_requested() {
+  if (++st.pass_counter < 10)
+    return false;
+  st.pass_counter = 0;
+  Import_IO_Progress progress{};
+  progress.size = 20;
+  progress.bytes_read = lws3_bytes_read();
+  progress.total_bytes = lws_read_state.file_length;
+  progress.meshes_output = lw_object_count;
+  progress.polygons_read = num_polygons_read;
+  return Import_IO_Check_For_Abort(&progress) != 0;
+}
+
+// One line; 1 to go on, 0 at a clean end, -1 when the read fails.
+int16_t dispatch(const char* line) {
+  if (lws3_opens(line)) {
+    const char* p = line + 1;
+    if (lws3_word(&p) == "Envelope")
+      return envelope_block() < 0 ? -1 : 1;
+    st.envelope_value = nullptr;
+    const int16_t r = lws3_skip_block();
+    return r;
+  }
+  // "(envelope)" is followed at once by its block; any other line ends the
+  // wait (LWSC 2's envelopes are lines of their own: the value keeps its
+  // default).
+  st.envelope_value = nullptr;
+  if (lws3_closes(line))
+    return 1; // a stray closing brace
+  const char* p = line;
+  const std::string_view word = lws3_word(&p);
+  if (word == "Plugin")
+    return lws3_skip_plugin();
+  if (word == "LoadObjectLayer" || word == "LoadObject") {
+    load_object(p, word == "LoadObjectLayer");
+  } else if (word == "AddNullObject") {
+    add_null(p);
+  } else if (word == "AddLight") {
+    add_light(p);
+  } else if (word == "AddCamera") {
+    // The first camera is the scene's; later ones are passed over.
+    if (st.item == ITEM_CAMERA || st.cameras > 0)
+      st.camera_done = true;
+    ++st.cameras;
+    begin_item(ITEM_CAMERA);
+  } else if (word == "AddBone") {
+    begin_item(ITEM_BONE);
+    ++st.bones;
+  } else if (word == "LightName") {
+    light_name(p);
+  } else if (word == "ObjectMotion" || word == "LightMotion" || word == "CameraMotion" ||
+             word == "BoneMotion") {
+    return start_motion(word);
+  } else if (word == "Channel") {
+    int32_t c = -1;
+    st.channel = lws3_integer(&p, &c) ? c : -1;
+  } else if (word == "ParentItem" || word == "ParentObject") {
+    parent_item(p, word == "ParentObject");
+  } else if (word == "PivotPosition") {
+    pivot_position(p);
+  } else if (st.item == ITEM_LIGHT) {
+    light_setting(word, p);
+  } else if (st.item == ITEM_CAMERA) {
+    camera_setting(word, p);
+  }
+  // The scene's own settings, wherever they stand.
+  environment_setting(word, p);
+  return 1;
+}
+
+} // namespace
+
+void lws3_release() {
+  lws3_motion_free(&st.object_motion);
+  lws3_motion_free(&st.light_motion);
+  lws3_motion_free(&st.camera_motion);
+  lws3_envelope_free(&st.scratch);
+  if (st.ids)
+    Kv_Free_Memory(st.ids);
+  if (st.parents)
+    Kv_Free_Memory(st.parents);
+  st = State{};
+  lws3_lines_end();
+}
+
+int16_t lws3_read_scene(FILE* stream, long format) {
+  lws3_release();
+  st.format = format;
+  st.record = -1;
+  st.channel = -1;
+  if (!lws3_lines_begin(stream))
+    return 0;
+  // The LWSC line and the format number (on a line of its own, or after
+  // LWSC on the same line).
+  const char* first = lws3_next_line();
+  const char* after = first ? first + (std::strncmp(first, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0) : "";
+  after = lws3_rest(after + (std::strncmp(after, "LWSC", 4) == 0 ? 4 : 0));
+  if (*after == '\0')
+    lws3_next_line();
+  for (;;) {
+    if (abort_requested())
+      return 0;
+    const char* line = lws3_next_line();
+    if (!line)
+      break;
+    const int16_t r = dispatch(line);
+    if (r < 0)
+      return 0;
+    if (r == 0)
+      break;
+  }
+  end_of_file_outputs();
+  return 1;
+}
