@@ -81,6 +81,121 @@ bool set_word(const std::string& assignment, Lwimport_Options& o, std::string& e
   return true;
 }
 
+// What an option's handler works on: the option as written (--jobs or
+// -j), its value, and where its result goes.
+struct Step {
+  const std::string& arg;
+  const std::string& value;
+  Lwimport_Options& o;
+  std::vector<std::string>& files;
+  std::string& error;
+
+  bool fail(std::string message) {
+    error = std::move(message);
+    return false;
+  }
+  bool set(bool& flag) {
+    flag = true;
+    return true;
+  }
+  bool send(const char* word, long v) {
+    o.words.push_back(integer_word(word, v));
+    return true;
+  }
+  bool text(std::string& out, bool* given = nullptr) {
+    out = value;
+    if (given)
+      *given = true;
+    return true;
+  }
+  bool file_name(std::string& out) {
+    out = value;
+    return !value.empty() || fail(arg + " needs a file name");
+  }
+  bool count(int& out) {
+    return parse_count(value, out) || fail(arg + " needs a count, got '" + value + "'");
+  }
+};
+
+enum class Value {
+  none,    // --option=VALUE is refused
+  needed,  // from --option=VALUE or the next argument
+  ignored, // --help: whatever follows, the help is printed
+};
+
+struct Option {
+  std::string_view name;
+  std::string_view short_name; // empty for none
+  Value value;
+  bool passed_on; // handed on to a batch's children
+  bool (*apply)(Step&);
+};
+
+constexpr bool kPass = true;
+
+constexpr Option kOptions[] = {
+    {"--help", "-h", Value::ignored, kPass, [](Step& s) { return s.set(s.o.help); }},
+    {"--version", "", Value::none, kPass, [](Step& s) { return s.set(s.o.version); }},
+    {"--strict", "", Value::none, kPass, [](Step& s) { return s.set(s.o.strict); }},
+    {"--verbose", "", Value::none, kPass, [](Step& s) { return s.set(s.o.verbose); }},
+    {"--probe", "", Value::needed, kPass,
+     [](Step& s) {
+       s.files.push_back(s.value);
+       return s.set(s.o.probe);
+     }},
+    {"--jobs", "-j", Value::needed, !kPass,
+     [](Step& s) {
+       return (parse_count(s.value, s.o.jobs) && s.o.jobs >= 1 && s.o.jobs <= kMaxJobs) ||
+              s.fail(s.arg + " needs a count from 1 to " + std::to_string(kMaxJobs) + ", got '" +
+                     s.value + "'");
+     }},
+    {"--set", "", Value::needed, kPass, [](Step& s) { return set_word(s.value, s.o, s.error); }},
+    {"--no-normals", "", Value::none, kPass, [](Step& s) { return s.send("compute_normals", 0); }},
+    {"--smoothing-angle", "", Value::needed, kPass,
+     [](Step& s) {
+       double degrees = 0;
+       if (!is_number(s.value, degrees))
+         return s.fail(s.arg + " needs a number of degrees, got '" + s.value + "'");
+       if (degrees < 0 || degrees > 180)
+         return s.fail(s.arg + " takes 0 to 180 degrees, got '" + s.value + "'");
+       s.o.words.push_back(text_word("smoothing_angle", s.value));
+       return true;
+     }},
+    {"--keyframe0-only", "", Value::none, kPass,
+     [](Step& s) { return s.send("import_keyframe0_only", 1); }},
+    {"--warnings", "", Value::none, kPass, [](Step& s) { return s.send("print_warnings", 1); }},
+    {"--no-statistics", "", Value::none, kPass,
+     [](Step& s) { return s.send("print_statistics", 0); }},
+    {"--debug-trace", "", Value::none, kPass,
+     [](Step& s) { return s.send("output_debug_info", 1); }},
+    {"--no-split", "", Value::none, kPass,
+     [](Step& s) { return s.send("explode_obj_by_surf_names", 0); }},
+    {"--no-unique-surfaces", "", Value::none, kPass,
+     [](Step& s) { return s.send("make_surface_names_unique", 0); }},
+    {"--dump", "", Value::needed, kPass, [](Step& s) { return s.file_name(s.o.dump_path); }},
+    {"--call-log", "", Value::needed, kPass,
+     [](Step& s) { return s.file_name(s.o.call_log_path); }},
+    {"--plugin", "", Value::needed, kPass, [](Step& s) { return s.text(s.o.plugin_path); }},
+    {"--plugin-dir", "", Value::needed, kPass, [](Step& s) { return s.text(s.o.plugin_dir); }},
+    {"--working-dir", "", Value::needed, kPass,
+     [](Step& s) { return s.text(s.o.working_dir, &s.o.has_working_dir); }},
+    {"--search-path", "", Value::needed, kPass,
+     [](Step& s) { return s.text(s.o.search_path, &s.o.has_search_path); }},
+    {"--content-dir", "", Value::needed, kPass,
+     [](Step& s) { return s.text(s.o.content_dir, &s.o.has_content_dir); }},
+    {"--fail-alloc", "", Value::needed, kPass, [](Step& s) { return s.count(s.o.fail_alloc); }},
+    {"--abort-after", "", Value::needed, kPass, [](Step& s) { return s.count(s.o.abort_after); }},
+    {"--options", "", Value::none, kPass, [](Step& s) { return s.set(s.o.options_dialog); }},
+    {"--about", "", Value::none, kPass, [](Step& s) { return s.set(s.o.about_dialog); }},
+};
+
+const Option* option_named(const std::string& arg) {
+  for (const Option& option : kOptions)
+    if (arg == option.name || (!option.short_name.empty() && arg == option.short_name))
+      return &option;
+  return nullptr;
+}
+
 } // namespace
 
 bool is_integer_word(const std::string& word) {
@@ -107,145 +222,28 @@ bool parse_command_line(int argc, char** argv, Lwimport_Options& o, std::string&
         inline_value = true;
       }
     }
-    auto take = [&](std::string& out) {
-      if (inline_value) {
-        out = value;
-        return true;
-      }
-      if (i + 1 >= argc) {
-        error = arg + " needs a value";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    auto no_value = [&]() {
-      if (inline_value) {
-        error = arg + " takes no value";
-        return false;
-      }
-      return true;
-    };
     // -jN as well as -j N.
     if (arg.size() > 2 && arg.compare(0, 2, "-j") == 0 && arg[2] != '-') {
       value = arg.substr(2);
       arg = "-j";
       inline_value = true;
     }
-    std::string v;
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      if (!no_value())
-        return false;
-      o.version = true;
-    } else if (arg == "--strict") {
-      if (!no_value())
-        return false;
-      o.strict = true;
-    } else if (arg == "--verbose") {
-      if (!no_value())
-        return false;
-      o.verbose = true;
-    } else if (arg == "--probe") {
-      if (!take(v))
-        return false;
-      o.probe = true;
-      files.push_back(v);
-    } else if (arg == "--jobs" || arg == "-j") {
-      pass = false;
-      if (!take(v))
-        return false;
-      if (!parse_count(v, o.jobs) || o.jobs < 1 || o.jobs > kMaxJobs) {
-        error = arg + " needs a count from 1 to " + std::to_string(kMaxJobs) + ", got '" + v + "'";
+    if (const Option* option = option_named(arg)) {
+      pass = option->passed_on;
+      if (option->value == Value::none && inline_value) {
+        error = arg + " takes no value";
         return false;
       }
-    } else if (arg == "--set") {
-      if (!take(v) || !set_word(v, o, error))
-        return false;
-    } else if (arg == "--no-normals") {
-      if (!no_value())
-        return false;
-      o.words.push_back(integer_word("compute_normals", 0));
-    } else if (arg == "--smoothing-angle") {
-      if (!take(v))
-        return false;
-      double degrees = 0;
-      if (!is_number(v, degrees)) {
-        error = arg + " needs a number of degrees, got '" + v + "'";
-        return false;
+      if (option->value == Value::needed && !inline_value) {
+        if (i + 1 >= argc) {
+          error = arg + " needs a value";
+          return false;
+        }
+        value = argv[++i];
       }
-      if (degrees < 0 || degrees > 180) {
-        error = arg + " takes 0 to 180 degrees, got '" + v + "'";
+      Step step{arg, value, o, files, error};
+      if (!option->apply(step))
         return false;
-      }
-      o.words.push_back(text_word("smoothing_angle", v));
-    } else if (arg == "--keyframe0-only") {
-      if (!no_value())
-        return false;
-      o.words.push_back(integer_word("import_keyframe0_only", 1));
-    } else if (arg == "--warnings") {
-      if (!no_value())
-        return false;
-      o.words.push_back(integer_word("print_warnings", 1));
-    } else if (arg == "--no-statistics") {
-      if (!no_value())
-        return false;
-      o.words.push_back(integer_word("print_statistics", 0));
-    } else if (arg == "--debug-trace") {
-      if (!no_value())
-        return false;
-      o.words.push_back(integer_word("output_debug_info", 1));
-    } else if (arg == "--no-split") {
-      if (!no_value())
-        return false;
-      o.words.push_back(integer_word("explode_obj_by_surf_names", 0));
-    } else if (arg == "--no-unique-surfaces") {
-      if (!no_value())
-        return false;
-      o.words.push_back(integer_word("make_surface_names_unique", 0));
-    } else if (arg == "--dump" || arg == "--call-log") {
-      std::string& path = arg == "--dump" ? o.dump_path : o.call_log_path;
-      if (!take(path))
-        return false;
-      if (path.empty()) {
-        error = arg + " needs a file name";
-        return false;
-      }
-    } else if (arg == "--plugin") {
-      if (!take(o.plugin_path))
-        return false;
-    } else if (arg == "--plugin-dir") {
-      if (!take(o.plugin_dir))
-        return false;
-    } else if (arg == "--working-dir") {
-      if (!take(o.working_dir))
-        return false;
-      o.has_working_dir = true;
-    } else if (arg == "--search-path") {
-      if (!take(o.search_path))
-        return false;
-      o.has_search_path = true;
-    } else if (arg == "--content-dir") {
-      if (!take(o.content_dir))
-        return false;
-      o.has_content_dir = true;
-    } else if (arg == "--fail-alloc" || arg == "--abort-after") {
-      if (!take(v))
-        return false;
-      int& n = arg == "--fail-alloc" ? o.fail_alloc : o.abort_after;
-      if (!parse_count(v, n)) {
-        error = arg + " needs a count, got '" + v + "'";
-        return false;
-      }
-    } else if (arg == "--options") {
-      if (!no_value())
-        return false;
-      o.options_dialog = true;
-    } else if (arg == "--about") {
-      if (!no_value())
-        return false;
-      o.about_dialog = true;
     } else if (arg == "--") {
       pass = false;
       for (++i; i < argc; ++i)

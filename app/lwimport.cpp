@@ -116,12 +116,6 @@ struct Output {
   Output_Slot slot = -1;
 };
 
-void discard(std::vector<Output>& outputs) {
-  Kl_Host_Set_Call_Log(nullptr);
-  for (Output& o : outputs)
-    output_discard(o.slot);
-}
-
 // The existing file a name the plug-in opens stands for (it matches names
 // as Windows does), or the name itself.
 std::string as_opened(const std::string& name) {
@@ -129,28 +123,53 @@ std::string as_opened(const std::string& name) {
   return Kl_Host_Find_File(name.c_str(), found, sizeof found) ? std::string(found) : name;
 }
 
-// A write failed: the run ends with 1, the reason on its own line.
-int write_failed(std::vector<Output>& outputs, const std::string& message) {
-  discard(outputs);
-  terminal_note(message);
-  return 1;
-}
-
-int interrupted(std::vector<Output>& outputs) {
-  discard(outputs);
-  terminal_note("interrupted");
-  return 128 + interrupt_signal();
-}
-
 #if LW_EXPORT
 bool stop_requested() { return interrupt_signal() != 0; }
 #endif
 
-int run(int argc, char** argv) {
+// One FILE (or none) from its command line to its exit status.
+struct Run {
   Lwimport_Options o;
-  std::string error;
   Export_Request export_request;
-  if (!take_export_options(argc, argv, export_request, error))
+  std::string plugin;
+  std::string plugin_dir;
+  std::string content; // the newtek_root_directory sent, or empty
+  std::vector<Output> outputs;
+  std::vector<std::string> output_paths;
+  // What the run read or writes itself: no output may replace one of them.
+  std::vector<std::string> read;
+  Plugin_Entry entry = nullptr;
+
+  Output_Slot slot_of(const std::string& path) const {
+    for (const Output& out : outputs)
+      if (out.path == path)
+        return out.slot;
+    return -1;
+  }
+};
+
+// How a run ends.  Every ending after the outputs are reserved goes
+// through settle(), which commits them or discards them.
+struct Ending {
+  int code = 0;
+  bool commit = false;        // the outputs are whole: rename them over their targets
+  std::string message;        // its own line, once the outputs are settled; empty for none
+  bool usage = false;         // the message is a usage error: the hint to --help follows
+  bool closing_notes = false; // the scene's missing objects and the reported counts follow
+};
+
+Ending usage_ending(const std::string& message) { return {2, false, message, true, false}; }
+// A write failed: the run ends with 1, the reason on its own line.
+Ending write_failure(const std::string& message) { return {1, false, message, false, false}; }
+Ending interrupted() { return {128 + interrupt_signal(), false, "interrupted", false, false}; }
+
+// Ends the run before any output is reserved: the exit status, or -1 to go
+// on.  Help, version, the dialogs outside Windows, the content folder, a
+// batch, and a FILE that cannot be imported end it here.
+int take_command_line(int argc, char** argv, Run& r) {
+  Lwimport_Options& o = r.o;
+  std::string error;
+  if (!take_export_options(argc, argv, r.export_request, error))
     return usage_error(error);
   if (!parse_command_line(argc, argv, o, error))
     return usage_error(error);
@@ -174,17 +193,18 @@ int run(int argc, char** argv) {
   if (o.has_content_dir && !std::filesystem::is_directory(as_opened(o.content_dir), ec))
     return usage_error("--content-dir " + o.content_dir + " is not a folder");
   if (o.files.size() > 1)
-    return run_batch(o, export_request, argv[0]);
-  if (export_request.wanted && export_request.folder) {
+    return run_batch(o, r.export_request, argv[0]);
+  Export_Request& request = r.export_request;
+  if (request.wanted && request.folder) {
     // One FILE into a folder: FOLDER/NAME.glb, as in a batch.
     if (o.file.empty())
-      return usage_error("-o " + export_request.target + " needs a FILE");
-    const std::string folder = export_request.target;
+      return usage_error("-o " + request.target + " needs a FILE");
+    const std::string folder = request.target;
     if (!std::filesystem::is_directory(folder, ec) &&
         !std::filesystem::create_directories(folder, ec) && ec)
       return usage_error("cannot write " + folder + ": " + ec.message());
-    export_request.target = export_target(export_request, o.file);
-    export_request.folder = false;
+    request.target = export_target(request, o.file);
+    request.folder = false;
   }
   if (!o.file.empty() && !o.probe && std::filesystem::is_directory(o.file, ec)) {
     terminal_note("cannot import " + o.file + ": it is a directory");
@@ -195,162 +215,158 @@ int run(int argc, char** argv) {
     terminal_note("cannot import " + o.file + ": it is not a regular file");
     return 1;
   }
+  r.plugin = o.plugin_path.empty() ? default_plugin_path() : o.plugin_path;
+  r.plugin_dir =
+      o.plugin_dir.empty() ? directory_of(r.plugin) : with_trailing_separator(o.plugin_dir);
+  return -1;
+}
 
-  const std::string plugin = o.plugin_path.empty() ? default_plugin_path() : o.plugin_path;
-  const std::string plugin_dir =
-      o.plugin_dir.empty() ? directory_of(plugin) : with_trailing_separator(o.plugin_dir);
-
-  // Outputs are checked and their temporary files made before anything is
-  // opened, so a bad place fails at once and nothing of the input is lost.
-  std::vector<Output> outputs;
+// Lists the outputs and the files the run reads before it starts (the
+// input as the plug-in opens it, its settings file, the trace file); false
+// with a usage error when an output is one of those or another output.
+bool plan_outputs(Run& r, std::string& error) {
+  const Lwimport_Options& o = r.o;
+  const Export_Request& request = r.export_request;
   if (!o.call_log_path.empty())
-    outputs.push_back({o.call_log_path});
+    r.outputs.push_back({o.call_log_path});
   if (!o.dump_path.empty())
-    outputs.push_back({o.dump_path});
-  if (export_request.wanted)
-    outputs.push_back({export_request.target});
-  // What the run reads, or writes itself: the input as the plug-in opens
-  // it, its settings file, and the trace file.
-  std::vector<std::string> read;
-  {
-    std::vector<std::string> paths;
-    for (const Output& out : outputs)
-      paths.push_back(out.path);
-    std::vector<std::string> inputs;
-    if (!o.file.empty()) {
-      inputs.push_back(o.file);
-      if (as_opened(o.file) != o.file)
-        inputs.push_back(as_opened(o.file));
-    }
-    if (!output_check_distinct(inputs, paths, error))
-      return usage_error(error);
-    // A .gltf's buffer beside it is an output as well.
-    if (export_request.wanted && export_has_side_files(export_request.target)) {
-      const std::string buffer = export_buffer_path(export_request.target);
-      std::vector<std::string> others = paths;
-      others.insert(others.end(), inputs.begin(), inputs.end());
-      for (const std::string& p : others)
-        if (!output_check_distinct({p}, {buffer}, error))
-          return usage_error("the buffer " + buffer + " of " + export_request.target + " is " + p);
-    }
-    read = inputs;
-    read.push_back(as_opened(plugin_dir + "imp_lw.ini"));
-    bool tracing = false;
-    for (const Converter_Word& w : o.words)
-      if (w.word == "output_debug_info")
-        tracing = w.value != 0;
-    if (tracing && !o.file.empty()) {
-      // The plug-in writes WORKING_DIR\debuglw.txt, matching an existing
-      // file's name as Windows does.
-      std::string trace =
-          as_opened(o.has_working_dir && !o.working_dir.empty() ? o.working_dir + "\\debuglw.txt"
-                                                                : "debuglw.txt");
-#if !defined(_WIN32)
-      for (char& c : trace)
-        if (c == '\\')
-          c = '/';
-#endif
-      for (const std::string& in : inputs)
-        if (!output_check_distinct({in}, {trace}, error))
-          return usage_error("the trace file " + trace + " is the input " + in);
-      if (!output_check_not_read(paths, {trace}, error))
-        return usage_error(error);
-      read.push_back(trace);
-    }
-    if (!output_check_not_read(paths, read, error))
-      return usage_error(error);
+    r.outputs.push_back({o.dump_path});
+  if (request.wanted)
+    r.outputs.push_back({request.target});
+  for (const Output& out : r.outputs)
+    r.output_paths.push_back(out.path);
+  const std::vector<std::string>& paths = r.output_paths;
+  std::vector<std::string> inputs;
+  if (!o.file.empty()) {
+    inputs.push_back(o.file);
+    if (as_opened(o.file) != o.file)
+      inputs.push_back(as_opened(o.file));
   }
-  interrupt_install();
-  for (Output& out : outputs) {
-    const bool side_files = export_request.wanted && out.path == export_request.target &&
+  if (!output_check_distinct(inputs, paths, error))
+    return false;
+  // A .gltf's buffer beside it is an output as well.
+  if (request.wanted && export_has_side_files(request.target)) {
+    const std::string buffer = export_buffer_path(request.target);
+    std::vector<std::string> others = paths;
+    others.insert(others.end(), inputs.begin(), inputs.end());
+    for (const std::string& p : others)
+      if (!output_check_distinct({p}, {buffer}, error)) {
+        error = "the buffer " + buffer + " of " + request.target + " is " + p;
+        return false;
+      }
+  }
+  r.read = inputs;
+  r.read.push_back(as_opened(r.plugin_dir + "imp_lw.ini"));
+  bool tracing = false;
+  for (const Converter_Word& w : o.words)
+    if (w.word == "output_debug_info")
+      tracing = w.value != 0;
+  if (tracing && !o.file.empty()) {
+    // The plug-in writes WORKING_DIR\debuglw.txt, matching an existing
+    // file's name as Windows does.
+    std::string trace =
+        as_opened(o.has_working_dir && !o.working_dir.empty() ? o.working_dir + "\\debuglw.txt"
+                                                              : "debuglw.txt");
+#if !defined(_WIN32)
+    for (char& c : trace)
+      if (c == '\\')
+        c = '/';
+#endif
+    for (const std::string& in : inputs)
+      if (!output_check_distinct({in}, {trace}, error)) {
+        error = "the trace file " + trace + " is the input " + in;
+        return false;
+      }
+    if (!output_check_not_read(paths, {trace}, error))
+      return false;
+    r.read.push_back(trace);
+  }
+  return output_check_not_read(paths, r.read, error);
+}
+
+// Makes each output's temporary file, so a bad place fails at once and
+// nothing of the input is lost.
+bool reserve_outputs(Run& r, Ending& end) {
+  for (Output& out : r.outputs) {
+    std::string error;
+    const bool side_files = r.export_request.wanted && out.path == r.export_request.target &&
                             export_has_side_files(out.path);
     out.slot = side_files ? output_reserve_with_side_files(out.path, error)
                           : output_reserve(out.path, error);
     if (out.slot < 0) {
-      discard(outputs);
-      return usage_error("cannot write " + error);
+      end = usage_ending("cannot write " + error);
+      return false;
     }
   }
-  auto slot_of = [&](const std::string& path) {
-    for (const Output& out : outputs)
-      if (out.path == path)
-        return out.slot;
-    return Output_Slot(-1);
-  };
-  std::vector<std::string> output_paths;
-  for (const Output& out : outputs)
-    output_paths.push_back(out.path);
+  return true;
+}
 
+// Sets up the host, loads the plug-in and initializes it; shows the dialogs asked for.
+bool start_plugin(Run& r, Ending& end) {
+  const Lwimport_Options& o = r.o;
   // The call log starts before the plug-in is loaded, so every call is in it.
   if (!o.call_log_path.empty() &&
-      !Kl_Host_Set_Call_Log(output_temp_path(slot_of(o.call_log_path)))) {
-    const std::string why = Kl_Host_Write_Failure();
-    return write_failed(outputs, "cannot write the call log " + o.call_log_path + ": " + why);
-  }
-  // The log is closed before the commit; false when it was not written whole.
-  auto close_call_log = [&]() {
-    if (o.call_log_path.empty()) {
-      Kl_Host_Set_Call_Log(nullptr);
-      return true;
-    }
-    if (Kl_Host_Set_Call_Log(nullptr))
-      return true;
-    error = "cannot write the call log " + o.call_log_path + ": " + Kl_Host_Write_Failure();
+      !Kl_Host_Set_Call_Log(output_temp_path(r.slot_of(o.call_log_path)))) {
+    end = write_failure("cannot write the call log " + o.call_log_path + ": " +
+                        Kl_Host_Write_Failure());
     return false;
-  };
+  }
   if (o.has_working_dir)
     Kl_Host_Set_Environment("KL_WORKING_DIR", o.working_dir.c_str());
   if (o.has_search_path)
     Kl_Host_Set_Search_Path("KL_SEARCHPATH_DEFAULT", o.search_path.c_str());
   Kl_Host_Set_Error_Reasons(1);
 
-  Plugin_Entry entry = load_plugin(plugin, error);
-  if (!entry) {
-    discard(outputs);
-    return usage_error(error);
+  std::string error;
+  r.entry = load_plugin(r.plugin, error);
+  if (!r.entry) {
+    end = usage_ending(error);
+    return false;
   }
 
   terminal_start();
   Command_List start;
   start.add_null("parent_hWnd");
-  start.add_text("initialize", plugin_dir);
-  start.send(entry);
+  start.add_text("initialize", r.plugin_dir);
+  start.send(r.entry);
 
   if (o.options_dialog) {
     Command_List c;
     c.add_null("show_options_dialog");
-    std::printf("%d\n", static_cast<int>(c.send(entry)));
+    std::printf("%d\n", static_cast<int>(c.send(r.entry)));
   }
   if (o.about_dialog) {
     Command_List c;
     c.add_null("show_about_dialog");
-    std::printf("%d\n", static_cast<int>(c.send(entry)));
+    std::printf("%d\n", static_cast<int>(c.send(r.entry)));
   }
-  if (o.file.empty() || o.probe) {
-    int32_t value = 0;
-    if (o.probe) {
-      Command_List c;
-      c.add_text("validate_header", o.file);
-      value = c.send(entry);
-      std::printf("%d\n", static_cast<int>(value));
-    }
-    terminal_finish();
-    std::fflush(stdout);
-    if (!close_call_log())
-      return write_failed(outputs, error);
-    for (const Output& out : outputs)
-      if (!output_commit(out.slot, error))
-        return write_failed(outputs, "cannot write " + error);
-    // Scripts test the exit status: 0 only for a LightWave file.
-    return !o.probe || value == 1 ? 0 : 1;
-  }
+  return true;
+}
 
+// No FILE, or --probe: the header check alone.
+Ending probe(Run& r) {
+  int32_t value = 0;
+  if (r.o.probe) {
+    Command_List c;
+    c.add_text("validate_header", r.o.file);
+    value = c.send(r.entry);
+    std::printf("%d\n", static_cast<int>(value));
+  }
+  terminal_finish();
+  std::fflush(stdout);
+  // Scripts test the exit status: 0 only for a LightWave file.
+  return {!r.o.probe || value == 1 ? 0 : 1, true, "", false, false};
+}
+
+// The conversion; true when it succeeded and the outputs are to be written.
+bool convert(Run& r, Ending& end) {
+  const Lwimport_Options& o = r.o;
   Command_List run;
   run.add_null("execute_geometry_converter");
   run.add_text("filename", o.file);
-  const std::string content = o.has_content_dir ? o.content_dir : content_dir_of(o.file);
-  if (!content.empty())
-    run.add_text("newtek_root_directory", content);
+  r.content = o.has_content_dir ? o.content_dir : content_dir_of(o.file);
+  if (!r.content.empty())
+    run.add_text("newtek_root_directory", r.content);
   for (const Converter_Word& w : o.words) {
     if (w.is_integer)
       run.add_integer(w.word.c_str(), w.value);
@@ -362,7 +378,7 @@ int run(int argc, char** argv) {
   Kl_Host_Set_Fail_Alloc(o.fail_alloc);
   Kl_Host_Set_Abort_After(o.abort_after);
   const auto started = std::chrono::steady_clock::now();
-  const int32_t result = run.send(entry);
+  const int32_t result = run.send(r.entry);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   Kl_Host_Set_Fail_Alloc(0);
@@ -377,94 +393,146 @@ int run(int argc, char** argv) {
   object_files_notes();
 
   // A stopped run has rolled the database back: an output would mislead.
-  if (interrupt_signal())
-    return interrupted(outputs);
+  if (interrupt_signal()) {
+    end = interrupted();
+    return false;
+  }
   if (result != 0 && Kl_Host_Stop_Answered()) {
-    discard(outputs);
-    terminal_note("stopped");
-    return 1;
+    end = {1, false, "stopped", false, false};
+    return false;
   }
   // A failed import writes nothing: every earlier output stays as it was.
   if (result != 0) {
-    discard(outputs);
-    if (export_request.wanted)
-      terminal_note(export_request.target + " is not written: the import failed");
+    const std::string message = r.export_request.wanted
+                                    ? r.export_request.target + " is not written: the import failed"
+                                    : "";
+    end = {1, false, message, false, true};
+    return false;
   }
+  // No output may replace a file the run read: the scene's objects and
+  // images as they were opened.
+  for (const std::string& path : object_files_opened())
+    r.read.push_back(as_opened(path));
+  for (int32_t i = 0; i < Kl_Host_Files_Read_Count(); ++i)
+    r.read.push_back(Kl_Host_File_Read(i));
+  std::string error;
+  if (!output_check_not_read(r.output_paths, r.read, error)) {
+    end = usage_ending(error);
+    return false;
+  }
+  return true;
+}
 
-  if (result == 0) {
-    // No output may replace a file the run read: the scene's objects and
-    // images as they were opened.
-    for (const std::string& path : object_files_opened())
-      read.push_back(as_opened(path));
-    for (int32_t i = 0; i < Kl_Host_Files_Read_Count(); ++i)
-      read.push_back(Kl_Host_File_Read(i));
-    if (!output_check_not_read(output_paths, read, error)) {
-      discard(outputs);
-      return usage_error(error);
-    }
-    if (!o.dump_path.empty()) {
-      const Output_Slot slot = slot_of(o.dump_path);
-      if (Kl_Host_Write_Dump(output_temp_path(slot)) == 0) {
-        if (interrupt_signal())
-          return interrupted(outputs);
-        return write_failed(outputs, "cannot write the dump " + o.dump_path + ": " +
-                                         Kl_Host_Write_Failure());
-      }
-    }
-    if (export_request.wanted) {
-      const Output_Slot slot = slot_of(export_request.target);
-      Export_Outcome done;
+bool write_dump(const Run& r, Ending& end) {
+  const std::string& path = r.o.dump_path;
+  if (path.empty() || Kl_Host_Write_Dump(output_temp_path(r.slot_of(path))) != 0)
+    return true;
+  end = interrupt_signal()
+            ? interrupted()
+            : write_failure("cannot write the dump " + path + ": " + Kl_Host_Write_Failure());
+  return false;
+}
+
+bool write_export(Run& r, Ending& end) {
+  const Export_Request& request = r.export_request;
+  if (!request.wanted)
+    return true;
+  const Output_Slot slot = r.slot_of(request.target);
+  Export_Outcome done;
 #if LW_EXPORT
-      done.stop = stop_requested;
+  done.stop = stop_requested;
 #endif
-      done.progress = terminal_export_progress;
-      run_export(export_request, output_temp_path(slot), o.file, content, o.search_path, done);
-      if (done.stopped || interrupt_signal())
-        return interrupted(outputs);
-      if (!done.ok)
-        return write_failed(outputs, "the export failed: " + done.error);
-      // Its side files land beside the target: none may be a file read or
-      // another output.
-      read.insert(read.end(), done.images_read.begin(), done.images_read.end());
-      const std::vector<std::string> side_files = output_side_files(slot);
-      if (!output_check_not_read(side_files, read, error)) {
-        discard(outputs);
-        return usage_error(error);
-      }
-      for (const std::string& side : side_files)
-        for (const std::string& other : output_paths)
-          if (other != export_request.target && !output_check_distinct({other}, {side}, error)) {
-            discard(outputs);
-            return usage_error("the file " + side + " of " + export_request.target + " is " +
-                               other);
-          }
-    }
-    // Ctrl-C while the dump or the export was written stops it as it stops the import.
-    if (interrupt_signal())
-      return interrupted(outputs);
-    if (!close_call_log())
-      return write_failed(outputs, error);
-    for (const Output& out : outputs)
-      if (!output_commit(out.slot, error))
-        return write_failed(outputs, "cannot write " + error);
-    if (export_request.wanted)
-      terminal_note("exported " + export_request.target);
+  done.progress = terminal_export_progress;
+  run_export(request, output_temp_path(slot), r.o.file, r.content, r.o.search_path, done);
+  if (done.stopped || interrupt_signal()) {
+    end = interrupted();
+    return false;
   }
+  if (!done.ok) {
+    end = write_failure("the export failed: " + done.error);
+    return false;
+  }
+  // Its side files land beside the target: none may be a file read or
+  // another output.
+  r.read.insert(r.read.end(), done.images_read.begin(), done.images_read.end());
+  const std::vector<std::string> side_files = output_side_files(slot);
+  std::string error;
+  if (!output_check_not_read(side_files, r.read, error)) {
+    end = usage_ending(error);
+    return false;
+  }
+  for (const std::string& side : side_files)
+    for (const std::string& other : r.output_paths)
+      if (other != request.target && !output_check_distinct({other}, {side}, error)) {
+        end = usage_ending("the file " + side + " of " + request.target + " is " + other);
+        return false;
+      }
+  return true;
+}
+
+// The one place the outputs end: an ending that commits closes the call log
+// and renames each output over its target (a failure there turns it into a
+// write failure); every other ending removes them, leaving the targets as
+// they were.  Then its message, and the closing notes.
+int settle(const Run& r, Ending end) {
+  if (end.commit) {
+    std::string error;
+    // The log is closed before the commit; closing tells whether it was written whole.
+    if (!Kl_Host_Set_Call_Log(nullptr) && !r.o.call_log_path.empty())
+      end = write_failure("cannot write the call log " + r.o.call_log_path + ": " +
+                          Kl_Host_Write_Failure());
+    for (const Output& out : r.outputs)
+      if (end.commit && !output_commit(out.slot, error))
+        end = write_failure("cannot write " + error);
+  }
+  if (!end.commit) {
+    Kl_Host_Set_Call_Log(nullptr);
+    for (const Output& out : r.outputs)
+      output_discard(out.slot);
+  }
+  if (end.usage)
+    return usage_error(end.message);
+  if (!end.message.empty())
+    terminal_note(end.message);
+  if (!end.closing_notes)
+    return end.code;
 
   const int missing = terminal_missing_objects();
   if (missing > 0)
     terminal_note(
         plural(missing, "object file of the scene was", "object files of the scene were") +
         " not found; " +
-        (content.empty() ? std::string("no content directory was given")
-                         : "the content directory was " + content) +
+        (r.content.empty() ? std::string("no content directory was given")
+                           : "the content directory was " + r.content) +
         " (give one with --content-dir DIR)");
   const std::string reported = reported_line();
   if (!reported.empty())
     terminal_note(reported);
-  if (result != 0)
-    return 1;
-  return o.strict && !reported.empty() ? 3 : 0;
+  return end.code == 0 && r.o.strict && !reported.empty() ? 3 : end.code;
+}
+
+int run(int argc, char** argv) {
+  Run r;
+  const int ended = take_command_line(argc, argv, r);
+  if (ended >= 0)
+    return ended;
+  std::string error;
+  if (!plan_outputs(r, error))
+    return usage_error(error);
+  interrupt_install();
+
+  Ending end;
+  if (!reserve_outputs(r, end) || !start_plugin(r, end))
+    return settle(r, end);
+  if (r.o.file.empty() || r.o.probe)
+    return settle(r, probe(r));
+  if (!convert(r, end) || !write_dump(r, end) || !write_export(r, end))
+    return settle(r, end);
+  // Ctrl-C while the dump or the export was written stops it as it stops the import.
+  if (interrupt_signal())
+    return settle(r, interrupted());
+  const std::string exported = r.export_request.wanted ? "exported " + r.export_request.target : "";
+  return settle(r, {0, true, exported, false, true});
 }
 
 } // namespace

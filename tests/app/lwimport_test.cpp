@@ -1,11 +1,14 @@
 // lwimport end to end: the program loads the plug-in by path and drives it
 // as a host application does.
+#include "tests/support/basics.h"
 #include "tests/support/run_harness.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <regex>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 
@@ -93,6 +96,29 @@ TEST(Lwimport, UsageErrorsExitWith2) {
   Outcome help = lwimport({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage: lwimport [options] FILE", 0), 0u);
+}
+
+// Each option --help lists (its long and short name) is one the parser
+// knows: its table and the help text are written apart.
+TEST(Lwimport, EveryOptionTheHelpListsIsKnown) {
+  const std::string help = lwimport({"--help"}).out;
+  const std::regex listed(R"(^ +(-[A-Za-z], )?--[A-Za-z0-9-]+)");
+  const std::regex name(R"(--?[A-Za-z0-9-]+)");
+  std::set<std::string> options;
+  for (const std::string& line : lines_of(help)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, listed))
+      continue;
+    const std::string head = m.str();
+    for (auto it = std::sregex_iterator(head.begin(), head.end(), name);
+         it != std::sregex_iterator(); ++it)
+      options.insert(it->str());
+  }
+  EXPECT_GT(options.size(), 20u) << help;
+  for (const std::string& option : options) {
+    const Outcome o = lwimport({option});
+    EXPECT_EQ(o.err.find("unknown option"), std::string::npos) << option << ": " << o.err;
+  }
 }
 
 TEST(Lwimport, WordsDumpCallLogAndPluginDirectory) {

@@ -18,3 +18,9 @@ std::vector<std::string> lines_of(const std::string& text);
 // The lines that begin with prefix, in their order.
 std::vector<std::string> lines_starting(const std::vector<std::string>& lines,
                                         std::string_view prefix);
+// The call-log lines that begin with prefix, of any run record that keeps
+// its call log as `calls` (an object read, a surface parse, a harness run).
+template <typename Run>
+std::vector<std::string> calls_starting(const Run& run, std::string_view prefix) {
+  return lines_starting(run.calls, prefix);
+}

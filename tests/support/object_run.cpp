@@ -170,10 +170,6 @@ const nlohmann::json& instance_named(const nlohmann::json& dump, const std::stri
   return named(dump, "instances", name);
 }
 
-std::vector<std::string> calls_of(const Read& read, const std::string& start) {
-  return lines_starting(read.calls, start);
-}
-
 std::string minimal_object() {
   return lwob::form(lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + lwob::srfs({"Default"}) +
                     lwob::pols({{{0, 1, 2}, 1}}));

@@ -4,6 +4,7 @@
 // log, printed text, trace and database of the read.
 #pragma once
 
+#include "tests/support/basics.h"
 #include "tests/support/lwob_writer.h"
 
 #include <nlohmann/json.hpp>
@@ -53,8 +54,6 @@ Read read_path(const std::string& path, const Settings& settings = {});
 // Dump lookups; a missing name fails the test and gives an empty object.
 const nlohmann::json& object_named(const nlohmann::json& dump, const std::string& name);
 const nlohmann::json& instance_named(const nlohmann::json& dump, const std::string& name);
-// Call log lines that start with the text.
-std::vector<std::string> calls_of(const Read& read, const std::string& start);
 
 // The three-point, one-surface object of the examples.
 std::string minimal_object();

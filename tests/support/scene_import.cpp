@@ -36,10 +36,6 @@ harness::Settings finding_objects_in(const std::string& object_file) {
   return settings;
 }
 
-std::vector<std::string> calls(const harness::Run& run, std::string_view prefix) {
-  return lines_starting(run.calls, prefix);
-}
-
 int first_call(const harness::Run& run, std::string_view prefix) {
   return nth_call(run, prefix, 1);
 }

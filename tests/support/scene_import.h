@@ -2,6 +2,7 @@
 // call log they look at.
 #pragma once
 
+#include "tests/support/basics.h"
 #include "tests/support/run_harness.h"
 
 #include <string>
@@ -29,8 +30,6 @@ harness::Run import_scene(std::string_view body, const std::vector<harness::Word
 // `object_file` (the host's default search path).
 harness::Settings finding_objects_in(const std::string& object_file);
 
-// The call-log lines that begin with `prefix`, in call order.
-std::vector<std::string> calls(const harness::Run& run, std::string_view prefix);
 // Index of the first line that begins with `prefix`, or -1.
 int first_call(const harness::Run& run, std::string_view prefix);
 // Index of the n-th (from 1) such line, or -1.

@@ -118,8 +118,4 @@ std::vector<std::string> texture_names(const Parse& p) {
   return names;
 }
 
-std::vector<std::string> calls_starting(const Parse& p, const std::string& start) {
-  return lines_starting(p.calls, start);
-}
-
 } // namespace surf

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "plugin/surface/surface_info.h"
+#include "tests/support/basics.h"
 #include "tests/support/lwob_writer.h"
 
 #include <nlohmann/json.hpp>
@@ -59,7 +60,5 @@ std::string bytes(std::initializer_list<int> values);
 nlohmann::json surface_attributes(const Parse& p, const std::string& name = "Skin");
 nlohmann::json texture_attributes(const Parse& p, const std::string& name);
 std::vector<std::string> texture_names(const Parse& p);
-// Call log lines that start with the text.
-std::vector<std::string> calls_starting(const Parse& p, const std::string& start);
 
 } // namespace surf

@@ -30,7 +30,7 @@ std::string strip_object(int points) {
 // The bytes_read field of each poll of the call log.
 std::vector<long> poll_offsets(const object_run::Read& read) {
   std::vector<long> offsets;
-  for (const std::string& line : object_run::calls_of(read, "Import_IO_Check_For_Abort(")) {
+  for (const std::string& line : calls_starting(read, "Import_IO_Check_For_Abort(")) {
     long size = 0, at = 0;
     EXPECT_EQ(std::sscanf(line.c_str(), "Import_IO_Check_For_Abort([%ld, %ld", &size, &at), 2)
         << line;
@@ -82,7 +82,7 @@ TEST(ChunkPolls, StopRequestedInsideAChunkEndsTheRead) {
     Kl_Host_Set_Abort_After(0);
     EXPECT_EQ(read.result, 1);
     EXPECT_EQ(poll_offsets(read).size(), static_cast<size_t>(c.stop_at_poll));
-    EXPECT_TRUE(object_run::calls_of(read, "Kv_Object_Define").empty());
+    EXPECT_TRUE(calls_starting(read, "Kv_Object_Define").empty());
   }
 }
 

@@ -173,7 +173,7 @@ TEST(ChunkWalk, UnknownChunksOfOddLengthAreSkippedWithTheirPad) {
 TEST(ChunkWalk, AbortPollBeforeEachChunk) {
   const std::string bytes = object_run::minimal_object();
   auto all = read_bytes(bytes);
-  auto polls = object_run::calls_of(all, "Import_IO_Check_For_Abort(");
+  auto polls = calls_starting(all, "Import_IO_Check_For_Abort(");
   ASSERT_EQ(polls.size(), 3u);
   EXPECT_EQ(polls[0], "Import_IO_Check_For_Abort([20, 12, 90, 0, 0])");
   EXPECT_EQ(polls[2], "Import_IO_Check_For_Abort([20, 72, 90, 0, 0])");
@@ -227,17 +227,17 @@ TEST(ChunkWalk, SurfChunksGetTheirSrfsEntry) {
   auto second = read_bytes(bytes, again);
   ASSERT_EQ(first.result, 0) << first.printed;
   ASSERT_EQ(second.result, 0) << second.printed;
-  auto made = object_run::calls_of(second, "Kv_Surface(\"");
+  auto made = calls_starting(second, "Kv_Surface(\"");
   ASSERT_FALSE(made.empty());
   const std::string unique = made[0].substr(12, made[0].find('"', 12) - 12);
   EXPECT_NE(unique, "Default");
-  EXPECT_FALSE(object_run::calls_of(second, "Kv_Surface(\"" + unique + "\", ").size() < 2)
+  EXPECT_FALSE(calls_starting(second, "Kv_Surface(\"" + unique + "\", ").size() < 2)
       << "the surface converter worked on the unique name";
-  EXPECT_FALSE(object_run::calls_of(second, "Kv_Surface(\"Other\", ").empty());
-  EXPECT_EQ(object_run::calls_of(second, "Kv_Surface(\"Default\", ").size(), 0u);
-  EXPECT_EQ(object_run::calls_of(second, "Kv_Manipulate_IndexedPolygons(").size(), 1u);
+  EXPECT_FALSE(calls_starting(second, "Kv_Surface(\"Other\", ").empty());
+  EXPECT_EQ(calls_starting(second, "Kv_Surface(\"Default\", ").size(), 0u);
+  EXPECT_EQ(calls_starting(second, "Kv_Manipulate_IndexedPolygons(").size(), 1u);
 
   auto unlisted = read_bytes(
       w::form(points3() + triangle() + w::surf("Other", w::sub_chunk("FLAG", w::u16(4)))));
-  EXPECT_EQ(object_run::calls_of(unlisted, "Kv_Manipulate_IndexedPolygons(").size(), 0u);
+  EXPECT_EQ(calls_starting(unlisted, "Kv_Manipulate_IndexedPolygons(").size(), 0u);
 }

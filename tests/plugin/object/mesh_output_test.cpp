@@ -11,7 +11,6 @@
 #include <set>
 
 using nlohmann::json;
-using object_run::calls_of;
 using object_run::instance_named;
 using object_run::object_named;
 using object_run::read_bytes;
@@ -73,11 +72,11 @@ TEST(MeshOutput, TwoSurfacesWithoutTheSplit) {
   EXPECT_EQ(prim["surfaces"], json::parse(R"(["A","B","A"])"));
   EXPECT_EQ(prim["points"][6], json::parse("[6, 16, -26]"));
   EXPECT_EQ(prim["polygons"], json::parse("[[7,3,9],[1,2,3],[3,7,10]]"));
-  EXPECT_EQ(calls_of(r, "Kv_Surfacelink(").size(), 0u);
-  EXPECT_EQ(calls_of(r, "Kv_Primitive(")[0].find("surfacelink, <3 string>, 1, 0)") !=
+  EXPECT_EQ(calls_starting(r, "Kv_Surfacelink(").size(), 0u);
+  EXPECT_EQ(calls_starting(r, "Kv_Primitive(")[0].find("surfacelink, <3 string>, 1, 0)") !=
                 std::string::npos,
             true)
-      << calls_of(r, "Kv_Primitive(")[0];
+      << calls_starting(r, "Kv_Primitive(")[0];
 }
 
 TEST(MeshOutput, SplitBySurface) {
@@ -161,7 +160,7 @@ TEST(MeshOutput, NormalsFollowTheSurfaceRecord) {
       s.explode = explode;
       auto r = read_bytes(three_surfaces(surfs), s);
       ASSERT_EQ(r.result, 0) << r.printed;
-      auto manipulated = calls_of(r, "Kv_Manipulate_IndexedPolygons(");
+      auto manipulated = calls_starting(r, "Kv_Manipulate_IndexedPolygons(");
       if (!normals) {
         EXPECT_EQ(manipulated.size(), 0u);
         continue;
@@ -171,11 +170,12 @@ TEST(MeshOutput, NormalsFollowTheSurfaceRecord) {
       const std::string object = explode ? "A" : "object.lwo";
       EXPECT_EQ(manipulated[0], "Kv_Manipulate_IndexedPolygons(\"" + object +
                                     "\", 0, calcnormals, angle, [57.2957802], 0)");
-      EXPECT_EQ(calls_of(r, "Import_IO_Display_Info_Text(\"Creating smoothed vertex normals for "
+      EXPECT_EQ(
+          calls_starting(r, "Import_IO_Display_Info_Text(\"Creating smoothed vertex normals for "
                             "object: " +
                                 object + "\")")
-                    .size(),
-                1u);
+              .size(),
+          1u);
       EXPECT_NE(object_named(r.dump, object)["primitives"][0]["normals"], nullptr);
       if (explode) {
         EXPECT_EQ(object_named(r.dump, "B")["primitives"][0]["normals"], nullptr);
@@ -184,11 +184,11 @@ TEST(MeshOutput, NormalsFollowTheSurfaceRecord) {
 
   // A surface with no SURF chunk keeps a cleared record: no smoothing.
   auto plain = read_bytes(object_run::minimal_object());
-  EXPECT_EQ(calls_of(plain, "Kv_Manipulate_IndexedPolygons(").size(), 0u);
+  EXPECT_EQ(calls_starting(plain, "Kv_Manipulate_IndexedPolygons(").size(), 0u);
   auto smoothed =
       read_bytes(w::form(w::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + w::srfs({"Default"}) +
                          w::pols({{{0, 1, 2}, 1}}) + smooth("Default")));
-  EXPECT_EQ(calls_of(smoothed, "Kv_Manipulate_IndexedPolygons(")[0],
+  EXPECT_EQ(calls_starting(smoothed, "Kv_Manipulate_IndexedPolygons(")[0],
             "Kv_Manipulate_IndexedPolygons(\"object.lwo\", 0, calcnormals, angle, [89.5], 0)");
 }
 
@@ -207,15 +207,16 @@ TEST(MeshOutput, SceneObjectsUnderAParent) {
     for (LW_Instance_Node* n = lw_instance_list; n; n = n->next)
       listed.insert(n->name);
     LWS_Free_Imported_Instance_List();
-    EXPECT_EQ(calls_of(r, "Import_IO_Set_Root_Imported_Instance_Name(").size(), 0u);
+    EXPECT_EQ(calls_starting(r, "Import_IO_Set_Root_Imported_Instance_Name(").size(), 0u);
     if (!explode) {
       EXPECT_EQ(r.object_name, "object.lwo");
       EXPECT_EQ(instance_named(r.dump, r.instance_name)["parent"],
                 json::parse(R"({"kind":"object","name":"root"})"));
-      EXPECT_EQ(calls_of(r, "Import_IO_Attach_Object_To_World(\"object.lwo\", \"object.lwo\", out, "
+      EXPECT_EQ(
+          calls_starting(r, "Import_IO_Attach_Object_To_World(\"object.lwo\", \"object.lwo\", out, "
                             "object, \"root\")")
-                    .size(),
-                1u);
+              .size(),
+          1u);
       EXPECT_EQ(listed, std::set<std::string>{r.instance_name});
     } else {
       EXPECT_EQ(r.object_name, "object.lwo (from object file)");

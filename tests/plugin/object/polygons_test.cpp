@@ -79,7 +79,7 @@ TEST(Polygons, SurfaceOrderOfChunksDoesNotMatter) {
   // No SRFS at all: one mesh that links no surface.
   auto bare = read_bytes(w::form(w::pnts(grid(4)) + w::pols(pols)));
   ASSERT_EQ(bare.result, 0) << bare.printed;
-  EXPECT_EQ(object_run::calls_of(bare, "Kv_Surfacelink(").size(), 0u);
+  EXPECT_EQ(calls_starting(bare, "Kv_Surfacelink(").size(), 0u);
   EXPECT_EQ(whole_primitive(bare)["surfaces"], nullptr);
   EXPECT_EQ(whole_primitive(bare)["polygons"].size(), 2u);
 }
@@ -145,7 +145,7 @@ TEST(Polygons, SurfaceNamesAreMadeUniqueInTheHost) {
   auto second = read_bytes(bytes, again);
   ASSERT_EQ(second.result, 0);
   EXPECT_EQ(whole_primitive(first)["surfaces"], json::parse(R"(["Skin","Bone"])"));
-  auto made = object_run::calls_of(second, "Kv_Surface(");
+  auto made = calls_starting(second, "Kv_Surface(");
   ASSERT_EQ(made.size(), 2u);
   EXPECT_NE(made[0], "Kv_Surface(\"Skin\", 0)");
   EXPECT_NE(made[1], "Kv_Surface(\"Bone\", 0)");
@@ -155,6 +155,6 @@ TEST(Polygons, SurfaceNamesAreMadeUniqueInTheHost) {
   plain.reset_host = false;
   plain.make_surfnames_unique = 0;
   auto third = read_bytes(bytes, plain);
-  EXPECT_EQ(object_run::calls_of(third, "Kv_Surface(\"Skin\", 0)").size(), 1u);
-  EXPECT_EQ(object_run::calls_of(third, "Import_IO_MakeAndSaveUniqueName(").size(), 0u);
+  EXPECT_EQ(calls_starting(third, "Kv_Surface(\"Skin\", 0)").size(), 1u);
+  EXPECT_EQ(calls_starting(third, "Import_IO_MakeAndSaveUniqueName(").size(), 0u);
 }

@@ -1,8 +1,8 @@
 // The scene camera "lightwave", checked through the call log and the dump of
 // whole scene imports.
 #include "host/kv_toolkit.h"
-#include "tests/support/scene_import.h"
 #include "tests/support/lwob_writer.h"
+#include "tests/support/scene_import.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 
 namespace {
 
-using lights_test::calls;
 using lights_test::first_call;
 using lights_test::import_scene;
 using lights_test::Key;
@@ -43,15 +42,15 @@ TEST(Camera, StaticCameraFromTheFirstKey) {
   // At rest in an empty database it looks 4 units down -z (the file's z is
   // negated, so 0 arrives as -0).
   EXPECT_EQ(
-      calls(run, "Kv_Camera("),
+      calls_starting(run, "Kv_Camera("),
       Lines{"Kv_Camera(\"lightwave\", active, 1, focallength, [5], 1, formmappingtype, type4, "
             "1, lookfrom, [0, 0, -0], 1, lookat, [0, 0, -4], 1, lookup, [0, 1, 0], 1, "
             "projection, perspective, 1, window, [3.125, 3.125], 1, 0)"});
-  EXPECT_EQ(calls(run, "Kv_Option("), Lines{"Kv_Option(resolution, [480, 360], 0)"});
+  EXPECT_EQ(calls_starting(run, "Kv_Option("), Lines{"Kv_Option(resolution, [480, 360], 0)"});
   // Only keyframe 0: no channel function is called.
-  EXPECT_TRUE(calls(run, "Import_IO_Get_DefaultCameraAnimationChannelPtrs").empty());
-  EXPECT_TRUE(calls(run, "Kv_AnimController").empty());
-  EXPECT_TRUE(calls(run, "Import_IO_OptimizeCameraTransformationChannels").empty());
+  EXPECT_TRUE(calls_starting(run, "Import_IO_Get_DefaultCameraAnimationChannelPtrs").empty());
+  EXPECT_TRUE(calls_starting(run, "Kv_AnimController").empty());
+  EXPECT_TRUE(calls_starting(run, "Import_IO_OptimizeCameraTransformationChannels").empty());
   EXPECT_EQ(camera_of(run)["attributes"]["active"], true);
   EXPECT_TRUE(camera_of(run)["channels"].empty());
 }
@@ -77,7 +76,7 @@ TEST(Camera, WindowAndResolutionRules) {
     auto run = import_scene(std::string(c.keywords) + motion("CameraMotion", {{0, 0, 0}}),
                             {harness::integer("import_keyframe0_only", 1)});
     ASSERT_EQ(run.result, 0) << c.keywords << run.printed;
-    EXPECT_EQ(calls(run, "Kv_Option("),
+    EXPECT_EQ(calls_starting(run, "Kv_Option("),
               Lines{std::string("Kv_Option(resolution, ") + c.resolution + ", 0)"})
         << c.keywords;
     EXPECT_EQ(camera_of(run)["attributes"]["window"], c.window) << c.keywords;
@@ -168,7 +167,7 @@ TEST(Camera, EveryKeyReachesTheEyeAimAndBankChannels) {
   EXPECT_EQ(keys_of(run, 13), (Keys{{0, 6}, {4800, -2}, {9600, -2}}));
   EXPECT_EQ(keys_of(run, 14), (Keys{{0, 10}, {4800, 20}, {9600, -35}}));
   // One request for the channels, one optimisation after all keys.
-  EXPECT_EQ(calls(run, "Import_IO_Get_DefaultCameraAnimationChannelPtrs"),
+  EXPECT_EQ(calls_starting(run, "Import_IO_Get_DefaultCameraAnimationChannelPtrs"),
             Lines{R"(Import_IO_Get_DefaultCameraAnimationChannelPtrs("lightwave", out))"});
   const int optimise = first_call(run, "Import_IO_OptimizeCameraTransformationChannels");
   ASSERT_GT(optimise, 0);
@@ -180,9 +179,9 @@ TEST(Camera, EveryKeyReachesTheEyeAimAndBankChannels) {
       last_key = static_cast<int>(i);
   EXPECT_LT(last_key, optimise);
   // Each key of each channel: one call to add it, one to give it its value.
-  EXPECT_EQ(calls(run, "Kv_AnimController").size(), 7u * 3u * 2u);
+  EXPECT_EQ(calls_starting(run, "Kv_AnimController").size(), 7u * 3u * 2u);
   // The resolution goes out again with every key.
-  EXPECT_EQ(calls(run, "Kv_Option(").size(), 4u);
+  EXPECT_EQ(calls_starting(run, "Kv_Option(").size(), 4u);
 }
 
 TEST(Camera, AimDistanceIsMeasuredFromTheFirstKey) {
@@ -208,8 +207,8 @@ TEST(Camera, SceneWithoutCameraMotionHasNoCamera) {
     auto run = import_scene(body);
     ASSERT_EQ(run.result, 0) << run.printed;
     EXPECT_TRUE(run.dump["cameras"].empty()) << body;
-    EXPECT_TRUE(calls(run, "Kv_Option(").empty()) << body;
-    EXPECT_TRUE(calls(run, "Kv_Camera(").empty()) << body;
+    EXPECT_TRUE(calls_starting(run, "Kv_Option(").empty()) << body;
+    EXPECT_TRUE(calls_starting(run, "Kv_Camera(").empty()) << body;
   }
 }
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-using lights_test::calls;
 using lights_test::first_call;
 using lights_test::import_scene;
 using lights_test::motion;
@@ -35,7 +34,7 @@ TEST(Environment, AmbientLightIsSentAtOnce) {
                           "AmbientColor 300 -5 51\nAmbIntensity (envelope)\n  1\n  2\n"
                           "  0.5\n  0 0 0.0 0.0 0.0\n  0.9\n  30 0 0.0 0.0 0.0\nEndBehavior 1\n");
   ASSERT_EQ(run.result, 0) << run.printed;
-  EXPECT_EQ(calls(run, R"(Kv_Light("defaultambient")"),
+  EXPECT_EQ(calls_starting(run, R"(Kv_Light("defaultambient")"),
             (Lines{R"(Kv_Light("defaultambient", color, rgb, [1, 0.501960814, 0], 0))",
                    R"(Kv_Light("defaultambient", intensity, [0.25], 0))",
                    R"(Kv_Light("defaultambient", color, rgb, [1, 0, 0.200000003], 0))",
@@ -123,8 +122,8 @@ const std::string kInquiry = "Kv_Inquire_Animation(length, out, 1, starttime, ou
                              "framerate, out, 1, 0)";
 
 Lines animation_calls(const harness::Run& run) {
-  Lines out = calls(run, "Kv_Inquire_Animation(");
-  for (const std::string& line : calls(run, "Kv_Animation("))
+  Lines out = calls_starting(run, "Kv_Inquire_Animation(");
+  for (const std::string& line : calls_starting(run, "Kv_Animation("))
     out.push_back(line);
   return out;
 }

@@ -13,7 +13,6 @@
 
 namespace {
 
-using lights_test::calls;
 using lights_test::import_scene;
 using lights_test::Key;
 using lights_test::motion;
@@ -73,12 +72,12 @@ TEST(LightChannels, AnAnimatedLightHasTheChannelsAnInstanceWithItsMotionHas) {
   EXPECT_EQ(intensity["keyframes"][1]["time"], 9600);
   EXPECT_EQ(intensity["keyframes"][1]["value"], 0.25);
   // The specified first-key values stay.
-  EXPECT_EQ(calls(run, R"(Kv_Light("L", intensity)"),
+  EXPECT_EQ(calls_starting(run, R"(Kv_Light("L", intensity)"),
             Lines{R"(Kv_Light("L", intensity, [0.75], 0))"});
-  EXPECT_EQ(calls(run, R"(Kv_Light("L", shinefrom)"),
+  EXPECT_EQ(calls_starting(run, R"(Kv_Light("L", shinefrom)"),
             Lines{R"(Kv_Light("L", shinefrom, [1, 2, -3], 0))"});
   // The channels come after every specified call of the light.
-  const Lines sent = calls(run, R"(Kv_Light("L")");
+  const Lines sent = calls_starting(run, R"(Kv_Light("L")");
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[sent.size() - 2], R"(Kv_Light("L", decay, [0], 0))");
   EXPECT_EQ(sent.back(), R"(Kv_Light("L", lightchannels, out, 0))");
@@ -107,8 +106,8 @@ TEST(LightChannels, NoChannelsForAStillLightTheFirstKeyOnlyOptionOrAHostWithoutT
         c.body, {harness::integer("import_keyframe0_only", c.keyframe0_only ? 1 : 0)}, settings);
     ASSERT_EQ(run.result, 0) << c.what << run.printed;
     EXPECT_EQ(named(run.dump["lights"], "L")["channels"], json::array()) << c.what;
-    EXPECT_EQ(calls(run, R"(Kv_Light("L", lightchannels)"), Lines{}) << c.what;
-    EXPECT_EQ(calls(run, R"(Kv_Light("L", shinefrom)"),
+    EXPECT_EQ(calls_starting(run, R"(Kv_Light("L", lightchannels)"), Lines{}) << c.what;
+    EXPECT_EQ(calls_starting(run, R"(Kv_Light("L", shinefrom)"),
               Lines{R"(Kv_Light("L", shinefrom, [1, 2, -3], 0))"})
         << c.what;
   }
@@ -143,7 +142,7 @@ TEST(LightFalloff, LightFalloffSetsTheDecayAndIsRecordedWithTheRange) {
       EXPECT_EQ(a.value("lightfalloff", none), extensions ? c.falloff : none) << c.keywords;
       EXPECT_EQ(a.value("lightrange", none), extensions ? c.range : none) << c.keywords;
       if (!extensions) {
-        EXPECT_EQ(calls(run, R"(Kv_Light("L", light)"), Lines{}) << c.keywords;
+        EXPECT_EQ(calls_starting(run, R"(Kv_Light("L", light)"), Lines{}) << c.keywords;
       }
     }
   }

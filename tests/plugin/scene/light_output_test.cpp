@@ -1,6 +1,6 @@
 // Scene lights, checked through the call log of whole scene imports.
-#include "tests/support/scene_import.h"
 #include "tests/support/lwob_writer.h"
+#include "tests/support/scene_import.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 
 namespace {
 
-using lights_test::calls;
 using lights_test::first_call;
 using lights_test::import_scene;
 using lights_test::Key;
@@ -63,7 +62,7 @@ TEST(Lights, ColourIsDividedBy255AndLimitedToZeroToOne) {
   for (const Case& c : cases) {
     auto run = import_scene(light_at_123(std::string("LightColor ") + c.file + "\n"));
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(calls(run, R"(Kv_Light("L", color)"),
+    EXPECT_EQ(calls_starting(run, R"(Kv_Light("L", color)"),
               Lines{std::string(R"(Kv_Light("L", color, rgb, )") + c.sent + ", 0)"})
         << c.file;
   }
@@ -100,7 +99,7 @@ TEST(Lights, ModelAndPlacementFollowTheLightType) {
     EXPECT_EQ(run.result, 0);
     Lines expected = {R"(Kv_Light("L", model, direction, 0))"};
     expected.insert(expected.end(), c.sent.begin(), c.sent.end());
-    EXPECT_EQ(calls(run, R"(Kv_Light("L")"), expected) << c.keywords;
+    EXPECT_EQ(calls_starting(run, R"(Kv_Light("L")"), expected) << c.keywords;
   }
 }
 
@@ -120,7 +119,7 @@ TEST(Lights, SpotAimsAtTheSceneCentreDistanceButAtLeastFourUnits) {
                                 motion("LightMotion", {c.where}) + "LightType 2\n",
                             {}, lights_test::finding_objects_in(cube));
     EXPECT_EQ(run.result, 0) << run.printed;
-    const Lines aim = calls(run, R"(Kv_Light("L", shineat)");
+    const Lines aim = calls_starting(run, R"(Kv_Light("L", shineat)");
     EXPECT_EQ(aim, Lines{std::string(R"(Kv_Light("L", shineat, )") + c.aim + ", 0)"})
         << c.where.x << " " << c.where.z;
   }
@@ -149,7 +148,7 @@ TEST(Lights, ShadowAndDecaySettings) {
   for (const Case& c : cases) {
     auto run = import_scene(light_at_123(std::string("LightType 1\n") + c.keywords));
     EXPECT_EQ(run.result, 0);
-    Lines sent = calls(run, R"(Kv_Light("L")");
+    Lines sent = calls_starting(run, R"(Kv_Light("L")");
     ASSERT_GE(sent.size(), 3u) << c.keywords;
     // Creation, model and placement come first.
     EXPECT_EQ(Lines(sent.begin() + 3, sent.end()), c.tail) << c.keywords;
@@ -192,21 +191,22 @@ TEST(Lights, SettingsAfterAnAddLightWithoutNameReachNoLight) {
                           "LightColor 255 0 0\n" + "AddLight\nShowLights 1\n" +
                           motion("LightMotion", {{7, 7, 7}}) + "LightType 1\nLgtIntensity 2\n");
   ASSERT_EQ(run.result, 0) << run.printed;
-  EXPECT_EQ(calls(run, "Kv_Light("), (Lines{R"(Kv_Light("A", model, direction, 0))",
-                                            R"(Kv_Light("A", color, rgb, [1, 0, 0], 0))"}));
+  EXPECT_EQ(calls_starting(run, "Kv_Light("),
+            (Lines{R"(Kv_Light("A", model, direction, 0))",
+                   R"(Kv_Light("A", color, rgb, [1, 0, 0], 0))"}));
 }
 
 TEST(Lights, LightWithoutMotionKeepsItsDefaults) {
   auto run = import_scene("AddLight\nLightName Bare\nLightColor 10 10 10\nLightType 1\n");
   ASSERT_EQ(run.result, 0);
-  EXPECT_EQ(calls(run, "Kv_Light("), Lines{R"(Kv_Light("Bare", model, direction, 0))"});
+  EXPECT_EQ(calls_starting(run, "Kv_Light("), Lines{R"(Kv_Light("Bare", model, direction, 0))"});
 }
 
 TEST(Lights, AddLightAtTheEndOfTheFileFailsTheRead) {
   for (const char* body : {"AddLight\n", "AddLight\nLightName\n"}) {
     auto run = import_scene(body);
     EXPECT_NE(run.result, 0) << body;
-    EXPECT_TRUE(calls(run, "Kv_Light(").empty()) << body;
+    EXPECT_TRUE(calls_starting(run, "Kv_Light(").empty()) << body;
   }
 }
 
@@ -218,7 +218,7 @@ TEST(Lights, BadValueEndsTheReadWithTheLineAndKeyword) {
             std::string::npos)
       << run.printed;
   // The read stopped: the light's settings were never sent.
-  EXPECT_EQ(calls(run, "Kv_Light("), Lines{R"(Kv_Light("L", model, direction, 0))"});
+  EXPECT_EQ(calls_starting(run, "Kv_Light("), Lines{R"(Kv_Light("L", model, direction, 0))"});
 }
 
 } // namespace
@@ -258,10 +258,10 @@ TEST(Lights, SpotsAndCamerasAimWhereLightWaveTurnsThem) {
       }
       return out + "]";
     };
-    const Lines aim = calls(run, R"(Kv_Light("L", shineat)");
+    const Lines aim = calls_starting(run, R"(Kv_Light("L", shineat)");
     ASSERT_EQ(aim.size(), 1u);
     EXPECT_EQ(rounded(aim[0]), c.aim) << "spot h " << c.h << " p " << c.p;
-    const Lines camera = calls(run, "Kv_Camera(");
+    const Lines camera = calls_starting(run, "Kv_Camera(");
     ASSERT_FALSE(camera.empty());
     const size_t at = camera[0].find("lookat, ");
     ASSERT_NE(at, std::string::npos) << camera[0];

@@ -1,8 +1,8 @@
 // Lights below objects: a ParentObject inside a light's block belongs to the
 // light and never changes an object, and a parented light is placed through
 // its parent chain the way the hierarchy places objects.
-#include "tests/support/scene_import.h"
 #include "tests/support/lwob_writer.h"
+#include "tests/support/scene_import.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,7 +13,6 @@
 
 namespace {
 
-using lights_test::calls;
 using lights_test::import_scene;
 using lights_test::Key;
 using lights_test::motion;
@@ -91,7 +90,7 @@ TEST(LightParent, AParentObjectInALightBlockParentsTheLightNotAnObject) {
   EXPECT_EQ(instance(run, "a.lwo")["parent"], root);
   EXPECT_EQ(run.dump["instances"].size(), 4u) << "no group instance";
   EXPECT_EQ(light(run, "Light")["parent"], (json{{"kind", "instance"}, {"name", "a.lwo"}}));
-  EXPECT_EQ(calls(run, "Kv_Detach"), std::vector<std::string>{});
+  EXPECT_EQ(calls_starting(run, "Kv_Detach"), std::vector<std::string>{});
 }
 
 // Every per-object keyword inside a light's (or the camera's) block leaves
@@ -208,7 +207,8 @@ TEST(LightParent, AParentNumberNamingNoObjectLeavesTheLightUnparentedWithAWarnin
     const std::vector<std::string> warning = {
         R"(Import_IO_Report_Error(3, "A 'parent' number (3) of light 'Light' names no object of )"
         R"(the 2 in the scene; the light is left unparented.\n"))"};
-    EXPECT_EQ(calls(run, "Import_IO_Report_Error"), c.warned ? warning : std::vector<std::string>{})
+    EXPECT_EQ(calls_starting(run, "Import_IO_Report_Error"),
+              c.warned ? warning : std::vector<std::string>{})
         << c.line;
   }
 }

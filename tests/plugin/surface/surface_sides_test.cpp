@@ -39,7 +39,7 @@ TEST(SurfaceSides, DoubleSidedAndAdditiveBitsBecomeAttributes) {
   for (const Case& c : cases) {
     const surf::Parse p = surf::parse(surf::sub("FLAG", surf::u16(c.flag)));
     ASSERT_EQ(p.result, 0);
-    EXPECT_EQ(surf::calls_starting(p, R"(Kv_Surface("Skin", doublesided)"), c.sides) << c.flag;
+    EXPECT_EQ(calls_starting(p, R"(Kv_Surface("Skin", doublesided)"), c.sides) << c.flag;
     const nlohmann::json a = surf::surface_attributes(p);
     EXPECT_EQ(a.contains("doublesided"), c.double_sided != nullptr) << c.flag;
     if (c.double_sided) {
