@@ -88,8 +88,8 @@ TEST(Lwo2Maps, AHostWithoutTheWordGetsTheSameCallsWithoutMaps) {
   auto knows = plain(true);
   auto not_known = plain(false);
   ASSERT_EQ(not_known.result, 0);
-  EXPECT_EQ(object_run::calls_of(knows, "Kv_Manipulate_IndexedPolygons(\"").size() -
-                object_run::calls_of(not_known, "Kv_Manipulate_IndexedPolygons(\"").size(),
+  EXPECT_EQ(calls_starting(knows, "Kv_Manipulate_IndexedPolygons(\"").size() -
+                calls_starting(not_known, "Kv_Manipulate_IndexedPolygons(\"").size(),
             4u); // two maps on each of the two parts
   for (const auto& object : not_known.dump["objects"])
     for (const auto& p : object["primitives"])
