@@ -3,6 +3,7 @@
 #include "toolkit/export/channels.h"
 #include "toolkit/export/projection.h"
 #include "toolkit/export/scene_fields.h"
+#include "toolkit/export/text.h"
 #include "toolkit/export/triangulate.h"
 
 #include <tiny_gltf.h>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kl::gltf {
 namespace {
@@ -28,6 +30,9 @@ using tinygltf::Value;
 constexpr double kPi = 3.141592653589793;
 // Longer ranges are cut: a sampled channel holds one value per frame.
 constexpr size_t kMaxFrames = 100000;
+// Deeper instances are left out with a warning: viewers walk the node tree
+// recursively.
+constexpr size_t kMaxDepth = 10000;
 
 Value to_value(const json& j) {
   if (j.is_boolean())
@@ -222,11 +227,14 @@ struct Builder {
     if (it != images.end())
       return it->second;
     Loaded_Image img = load_image(file, s.images);
+    const std::string named =
+        "export: the image \"" + printable(file) + "\" of surface \"" + printable(surface) + "\" ";
     if (!img.ok) {
-      warnings.push_back("export: the image \"" + file + "\" of surface \"" + surface + "\" " +
-                         img.problem + "; the surface is exported without it");
+      warnings.push_back(named + img.problem + "; the surface is exported without it");
       return images[file] = -1;
     }
+    if (!img.note.empty())
+      warnings.push_back(named + img.note);
     tinygltf::Image out;
     out.name = fs::path(img.path).filename().string();
     out.mimeType = img.mime;
@@ -794,17 +802,22 @@ struct Builder {
       std::string name;
       int parent;
       Mat4 world; // at the first frame
-      std::vector<std::string> path;
+      size_t depth;
       Given given;
+      bool leave = false; // marks the end of the instance's subtree
     };
+    // The instances from the top to the one being placed: one met again
+    // there would close a loop.
+    std::unordered_set<std::string> on_path;
+    size_t too_deep = 0;
     std::vector<Step> todo;
     const Instance* world = d.instances.find("world");
     auto push_children = [&](const std::vector<NodeRef>& kids, int parent, const Mat4& w,
-                             const std::vector<std::string>& path, const Given* given) {
+                             size_t depth, const Given* given) {
       for (size_t k = kids.size(); k-- > 0;) {
         if (kids[k].kind != "instance")
           continue;
-        Step next{kids[k].name, parent, w, path, {}};
+        Step next{kids[k].name, parent, w, depth, {}};
         if (given) {
           next.given.dissolve = given->dissolve;
           next.given.hidden = given->hidden;
@@ -821,14 +834,21 @@ struct Builder {
       }
     };
     if (world)
-      push_children(world->children, -1, mat_identity(), {}, nullptr);
+      push_children(world->children, -1, mat_identity(), 0, nullptr);
     while (!todo.empty()) {
       Step step = std::move(todo.back());
       todo.pop_back();
-      const Instance* in = d.instances.find(step.name);
-      if (!in || step.path.size() > 10000 ||
-          std::find(step.path.begin(), step.path.end(), step.name) != step.path.end())
+      if (step.leave) {
+        on_path.erase(step.name);
         continue;
+      }
+      const Instance* in = d.instances.find(step.name);
+      if (!in || on_path.count(step.name))
+        continue;
+      if (step.depth > kMaxDepth) {
+        ++too_deep;
+        continue;
+      }
       const Object* master = in->master.empty() ? nullptr : d.objects.find(in->master);
       // A hidden instance shows no mesh (nor do its object's parts); it is
       // left out unless instances hang below it, which it still places.
@@ -842,7 +862,10 @@ struct Builder {
       const bool hidden = own.hidden;
       if (hidden && in->children.empty())
         continue;
-      step.path.push_back(in->name);
+      on_path.insert(in->name);
+      Step leave{in->name, -1, step.world, 0, {}};
+      leave.leave = true;
+      todo.push_back(std::move(leave));
       const bool animated = instance_animated(d, *in);
       const Mat4 world_here =
           mat_multiply(instance_local(d, *in, frames.empty() ? 0.0 : frames.front()), step.world);
@@ -874,11 +897,7 @@ struct Builder {
       }
       instance_node.emplace(in->name, inner);
       tinygltf::Node& here = m.nodes[static_cast<size_t>(inner)];
-      Value::Array path;
-      for (const std::string& p : step.path)
-        path.push_back(Value(p));
-      Value::Object node_extras{{"lw_instance", Value(in->name)},
-                                {"lw_path", Value(std::move(path))}};
+      Value::Object node_extras{{"lw_instance", Value(in->name)}};
       // glTF cannot animate alpha: a dissolve envelope travels as its keys.
       if (const Channel* fade = instance_dissolve_envelope(d, *in)) {
         json keys = json::array();
@@ -907,9 +926,14 @@ struct Builder {
       // The stack takes the object's parts first, so the instance's own
       // children come out first.
       if (master)
-        push_children(master->children, inner, world_here, step.path, &own);
-      push_children(in->children, inner, world_here, step.path, nullptr);
+        push_children(master->children, inner, world_here, step.depth + 1, &own);
+      push_children(in->children, inner, world_here, step.depth + 1, nullptr);
     }
+    if (too_deep)
+      warnings.push_back("export: " + std::to_string(too_deep) +
+                         (too_deep == 1 ? " instance lies" : " instances lie") + " more than " +
+                         std::to_string(kMaxDepth) + " levels deep; " +
+                         (too_deep == 1 ? "it is" : "they are") + " left out");
   }
 
   // ---- camera and lights ----
@@ -1122,7 +1146,7 @@ bool binary_target(const std::string& path, bool& known) {
   return ext == ".glb";
 }
 
-Export_Result export_scene(const Database& d, const Export_Settings& s) {
+static Export_Result export_unguarded(const Database& d, const Export_Settings& s) {
   Export_Result r;
   Builder b(d, s);
   const fs::path target(s.target);
@@ -1144,6 +1168,7 @@ Export_Result export_scene(const Database& d, const Export_Settings& s) {
     b.m.buffers.clear();
   else if (!s.binary)
     b.m.buffers[0].uri = b.side_name + ".bin";
+  utf8_model(b.m);
   tinygltf::TinyGLTF writer;
   writer.SetImageWriter(nullptr, nullptr);
   if (!writer.WriteGltfSceneToFile(&b.m, s.target, false, false, !s.binary, s.binary)) {
@@ -1155,6 +1180,21 @@ Export_Result export_scene(const Database& d, const Export_Settings& s) {
   r.ok = true;
   r.warnings = std::move(b.warnings);
   r.written = std::move(b.written);
+  return r;
+}
+
+// Nothing thrown inside the export leaves it: the caller gets an error.
+Export_Result export_scene(const Database& d, const Export_Settings& s) {
+  Export_Result r;
+  try {
+    return export_unguarded(d, s);
+  } catch (const std::bad_alloc&) {
+    r.error = "out of memory";
+  } catch (const std::exception& e) {
+    r.error = "internal error: " + printable(e.what());
+  } catch (...) {
+    r.error = "internal error";
+  }
   return r;
 }
 

@@ -2,8 +2,8 @@
 // arrives (nodes, meshes, materials, animation channels), positions bit for
 // bit, and every node's world matrix at every frame, as a glTF reader
 // evaluates it, matches the host's own evaluation of the instance.
-#include "toolkit/export/channels.h"
 #include "toolkit/db/database_view.h"
+#include "toolkit/export/channels.h"
 #include "toolkit/export/gltf_export.h"
 #include "toolkit/export/scene_fields.h"
 
@@ -349,17 +349,31 @@ TEST(SceneExport, TheExampleSceneArrivesWholeAndMovesAsTheHostEvaluatesIt) {
                  fps = frames.Get("fps").GetNumberAsDouble(),
                  offset = frames.Get("time_offset_seconds").GetNumberAsDouble();
     ASSERT_GT(end, start);
+    // The instances from the top to each node, read off the node tree.
+    std::vector<int> parent_node(m.nodes.size(), -1);
+    for (size_t i = 0; i < m.nodes.size(); ++i)
+      for (int c : m.nodes[i].children)
+        parent_node.at(static_cast<size_t>(c)) = static_cast<int>(i);
+    auto instance_path = [&](size_t node) {
+      std::vector<std::string> path;
+      for (int at = static_cast<int>(node); at >= 0; at = parent_node[static_cast<size_t>(at)]) {
+        const tinygltf::Node& n = m.nodes[static_cast<size_t>(at)];
+        // Each node names its own instance only.
+        EXPECT_FALSE(n.extras.Has("lw_path")) << n.name;
+        if (n.extras.Has("lw_instance"))
+          path.insert(path.begin(), n.extras.Get("lw_instance").Get<std::string>());
+      }
+      return path;
+    };
     size_t compared = 0;
     for (double t = start; t <= end + 1e-6; t += 4800.0 / fps) {
       const std::vector<Mat4> world = world_matrices(m, t / 4800.0 + offset);
       for (size_t i = 0; i < m.nodes.size(); ++i) {
         const tinygltf::Node& n = m.nodes[i];
         Mat4 host = kl::gltf::mat_identity();
-        if (n.extras.Has("lw_path")) {
-          const tinygltf::Value& path = n.extras.Get("lw_path");
-          for (size_t k = 0; k < path.ArrayLen(); ++k) {
-            const kl::Instance* in =
-                d.instances.find(path.Get(static_cast<int>(k)).Get<std::string>());
+        if (n.extras.Has("lw_instance")) {
+          for (const std::string& name : instance_path(i)) {
+            const kl::Instance* in = d.instances.find(name);
             host = kl::gltf::mat_multiply(kl::gltf::instance_local(d, *in, t), host);
           }
         } else if (n.extras.Has("lw_camera")) {
