@@ -1073,3 +1073,42 @@ TEST(SceneExtensionExport, ASplitObjectMorphsDissolvesAndHidesPartByPart) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(NameExport, Latin1NamesArriveAsUtf8AndWarningsShowNoControlCharacters) {
+  namespace w = lwob;
+  const std::string dir = temp_dir("latin1");
+  // Windows-1252: e acute, a euro sign; the image name also holds an escape
+  // sequence and a newline.
+  const std::string surface = "Caf\xE9 \x80";
+  const std::string image = "caf\xE9\x1B[31m\n.png";
+  const std::string texture = w::sub_chunk("CTEX", w::name("Planar Image Map")) +
+                              w::sub_chunk("TIMG", w::name(image)) +
+                              w::sub_chunk("TFLG", w::u16(0x0004)) +
+                              w::sub_chunk("TSIZ", w::f32(2) + w::f32(2) + w::f32(2));
+  write(dir + "caf\xE9.lwo",
+        w::form(w::pnts({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}) + w::srfs({surface}) +
+                w::pols({{{2, 1, 0}, 1}}) + w::surf(surface, texture)));
+  const harness::Run run = harness::convert(dir + "caf\xE9.lwo");
+  ASSERT_EQ(run.result, 0) << run.printed;
+  const kl::gltf::Export_Result r = export_to(dir + "out.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], "export: the image \"caf\xC3\xA9?[31m?.png\" of surface \"Caf\xC3\xA9 "
+                           "\xE2\x82\xAC\" cannot be found; the surface is exported without it");
+  const tinygltf::Model m = load(dir + "out.glb");
+  ASSERT_EQ(m.materials.size(), 1u);
+  EXPECT_EQ(m.materials[0].name, "Caf\xC3\xA9 \xE2\x82\xAC");
+  ASSERT_EQ(m.meshes.size(), 1u);
+  EXPECT_EQ(m.meshes[0].name, "caf\xC3\xA9.lwo");
+  bool instance_named = false;
+  for (const tinygltf::Node& n : m.nodes)
+    if (n.extras.Has("lw_instance")) {
+      EXPECT_EQ(n.name, n.extras.Get("lw_instance").Get<std::string>());
+      instance_named = instance_named || n.name.rfind("caf\xC3\xA9", 0) == 0;
+    }
+  EXPECT_TRUE(instance_named);
+}
+
+} // namespace
