@@ -25,8 +25,9 @@ void lws_release_object_info();
 // candidate opens.
 FILE* lws_open_object_file(const char* name, char* read_path);
 
-// Parent numbers into the host's instance tree (end of the scene).
-void lw_build_scene_hierarchy();
+// Parent numbers into the host's instance tree (end of the scene); false
+// when the host asked to stop while it was built.
+[[nodiscard]] bool lw_build_scene_hierarchy();
 
 // The placement of a record through its parent chain, each object at its
 // first key as the hierarchy places it (row vectors, translation in 12..14).
