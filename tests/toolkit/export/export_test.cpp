@@ -1109,6 +1109,24 @@ TEST(NameExport, Latin1NamesArriveAsUtf8AndWarningsShowNoControlCharacters) {
       instance_named = instance_named || n.name.rfind("caf\xC3\xA9", 0) == 0;
     }
   EXPECT_TRUE(instance_named);
+
+  // A scene: a Latin-1 null, and the object's image found under its
+  // Latin-1 name.
+  write(dir + "b\xE4r.lwo", textured_object("b\xE4r.bmp"));
+  write(dir + "b\xE4r.bmp", bmp());
+  write(dir + "sc\xE8ne.lws", "LWSC\n1\n\nLoadObject b\xE4r.lwo\nAddNullObject N\xFCll\n");
+  const harness::Run scene = harness::convert(dir + "sc\xE8ne.lws");
+  ASSERT_EQ(scene.result, 0) << scene.printed;
+  const kl::gltf::Export_Result rs = export_to(dir + "scene.gltf", dir);
+  ASSERT_TRUE(rs.ok) << rs.error;
+  EXPECT_TRUE(rs.warnings.empty()) << rs.warnings[0];
+  const tinygltf::Model ms = load(dir + "scene.gltf");
+  ASSERT_EQ(ms.images.size(), 1u);
+  EXPECT_EQ(ms.images[0].name, "b\xC3\xA4r.bmp");
+  std::set<std::string> names;
+  for (const tinygltf::Node& n : ms.nodes)
+    names.insert(n.name);
+  EXPECT_EQ(names.count("N\xC3\xBCll"), 1u);
 }
 
 } // namespace
