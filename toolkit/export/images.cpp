@@ -204,6 +204,7 @@ struct Png_Read {
   size_t at = 0;
   png_structp png = nullptr;
   png_infop info = nullptr;
+  int passes = 1;
   std::string error, warning;
 };
 
@@ -240,14 +241,13 @@ bool png_header(Png_Read& r, uint32_t& w, uint32_t& h) {
   png_set_strip_16(r.png);
   png_set_gray_to_rgb(r.png);
   png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(r.png);
+  r.passes = png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
   return true;
 }
 
 void png_read_all_rows(Png_Read& r, unsigned char* pixels, size_t stride, uint32_t h) {
-  const int passes = png_set_interlace_handling(r.png);
-  for (int pass = 0; pass < passes; ++pass)
+  for (int pass = 0; pass < r.passes; ++pass)
     for (uint32_t y = 0; y < h; ++y)
       png_read_row(r.png, pixels + y * stride, nullptr);
 }
@@ -331,6 +331,8 @@ bool jpeg_header(jpeg_decompress_struct& j, Jpeg_Error& e,
                  const std::vector<unsigned char>& bytes) {
   if (setjmp(e.jump))
     return false;
+  // Creating allocates, so it may fail too.
+  jpeg_create_decompress(&j);
   jpeg_mem_src(&j, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&j, TRUE);
   const bool cmyk = j.jpeg_color_space == JCS_CMYK || j.jpeg_color_space == JCS_YCCK;
@@ -364,7 +366,6 @@ bool decode_jpeg(const std::vector<unsigned char>& bytes, Pixels& out, std::stri
   j.err = jpeg_std_error(&e.mgr);
   e.mgr.error_exit = &jpeg_fail;
   e.mgr.emit_message = &jpeg_note;
-  jpeg_create_decompress(&j);
   bool ok = jpeg_header(j, e, bytes) && size_allowed(j.image_width, j.image_height, problem);
   if (ok) {
     out.width = static_cast<int>(j.image_width);

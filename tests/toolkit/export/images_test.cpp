@@ -48,6 +48,17 @@ Bytes picture(bool png, int width = 2) {
   return out;
 }
 
+// A 2 x 2 grey picture, one byte a pixel.
+Bytes grey(bool png) {
+  const unsigned char pixels[] = {0, 85, 170, 255};
+  Bytes out;
+  if (png)
+    stbi_write_png_to_func(&append, &out, 2, 2, 1, pixels, 2);
+  else
+    stbi_write_jpg_to_func(&append, &out, 2, 2, 1, pixels, 95);
+  return out;
+}
+
 uint32_t crc32(const unsigned char* p, size_t n) {
   uint32_t c = 0xFFFFFFFFu;
   for (size_t i = 0; i < n; ++i) {
@@ -134,6 +145,8 @@ TEST(ImageDecode, SoundFilesAreKeptMendedOnesWrittenAnewBadOnesRefusedWithAReaso
   const std::vector<Case> cases = {
       {"a sound PNG", picture(true), "png", Case::kept, ""},
       {"a sound JPEG", picture(false), "jpeg", Case::kept, ""},
+      {"a grey PNG", grey(true), "png", Case::kept, ""},
+      {"a grey JPEG", grey(false), "jpeg", Case::kept, ""},
       {"a PNG with a bad checksum", bad_crc, "png", Case::rewritten,
        "needed repair (IHDR: CRC error) and is embedded written anew as PNG"},
       {"a PNG without its end", cut_png, "png", Case::rewritten, "needed repair"},
