@@ -1179,6 +1179,9 @@ static Export_Result export_unguarded(const Database& d, const Export_Settings& 
     b.written.push_back((fs::path(b.side_dir) / (b.side_name + ".bin")).string());
   r.ok = true;
   r.warnings = std::move(b.warnings);
+  // Warnings quote names from the files: one line each, UTF-8.
+  for (std::string& w : r.warnings)
+    w = printable(w);
   r.written = std::move(b.written);
   return r;
 }
