@@ -16,6 +16,11 @@
 #pragma GCC diagnostic pop
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+// jpeglib.h wants FILE and size_t declared before it.
+#include <jpeglib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,6 +37,33 @@ void append(void* context, void* data, int size) {
               static_cast<unsigned char*>(data) + size);
 }
 
+// JPEG through libjpeg: stb's JPEG writer shifts negative values.
+Bytes jpeg(const unsigned char* pixels, int width, int height, int channels) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = channels;
+  c.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW row = const_cast<unsigned char*>(pixels) + y * width * channels;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
 // A width x 1 picture, red then blue pixels alternating, as PNG or JPEG.
 Bytes picture(bool png, int width = 2) {
   std::vector<unsigned char> rgb;
@@ -44,7 +76,7 @@ Bytes picture(bool png, int width = 2) {
   if (png)
     stbi_write_png_to_func(&append, &out, width, 1, 3, rgb.data(), width * 3);
   else
-    stbi_write_jpg_to_func(&append, &out, width, 1, 3, rgb.data(), 95);
+    out = jpeg(rgb.data(), width, 1, 3);
   return out;
 }
 
@@ -55,7 +87,7 @@ Bytes grey(bool png) {
   if (png)
     stbi_write_png_to_func(&append, &out, 2, 2, 1, pixels, 2);
   else
-    stbi_write_jpg_to_func(&append, &out, 2, 2, 1, pixels, 95);
+    out = jpeg(pixels, 2, 2, 1);
   return out;
 }
 
