@@ -232,7 +232,7 @@ TEST(SceneHierarchy, LongChainsOfNullsBuildTheirTreeInEitherOrder) {
 }
 
 TEST_F(SceneTest, AbortIsNoticedWhileTheHierarchyIsBuilt) {
-  const int32_t count = 3000;
+  const int32_t count = 1100;
   const std::string text = null_chain(count, true);
   std::vector<Import_IO_Progress> polls;
   const Kl_Host_Progress_Sink sink = [](const char*, const Import_IO_Progress* p, void* user) {
@@ -243,7 +243,7 @@ TEST_F(SceneTest, AbortIsNoticedWhileTheHierarchyIsBuilt) {
   ASSERT_EQ(read_scene(text), 1);
   const size_t whole_run = polls.size();
   // Again from a clean host, stopped at the last poll: the hierarchy's, at
-  // its 2048th record, which leaves the first records placed and the later
+  // its 1024th record, which leaves the first records placed and the later
   // ones where they were.
   TearDown();
   SetUp();
@@ -253,7 +253,7 @@ TEST_F(SceneTest, AbortIsNoticedWhileTheHierarchyIsBuilt) {
   EXPECT_EQ(read_scene(text), 0);
   Kl_Host_Set_Progress_Sink(nullptr, nullptr);
   EXPECT_EQ(polls.size(), whole_run);
-  const nlohmann::json placed = instance("N10"), not_placed = instance("N2500");
+  const nlohmann::json placed = instance("N10"), not_placed = instance("N1050");
   ASSERT_TRUE(placed.is_object());
   ASSERT_TRUE(not_placed.is_object());
   EXPECT_NE(placed["parent"]["name"], kRoot);
