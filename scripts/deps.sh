@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev
-  libtinygltf-dev libglu1-mesa-dev libsdl2-image-dev libpng-dev libstb-dev
+  libtinygltf-dev libglu1-mesa-dev libsdl2-image-dev libpng-dev libjpeg62-turbo-dev libstb-dev
   help2man groff-base man-db bash-completion assimp-utils "$@")
 missing=()
 for p in "${packages[@]}"; do

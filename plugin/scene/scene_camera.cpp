@@ -45,7 +45,7 @@ struct Camera_View {
 
 } // namespace
 
-void lw_get_camera_vectors(int16_t index, float* eye, float* aim, float* up, float* focal_length,
+void lw_get_camera_vectors(int32_t index, float* eye, float* aim, float* up, float* focal_length,
                            float* window) {
   if (!camera_motion_usable() || index < 0 || index >= scn->camera_motion.key_count)
     return;
@@ -106,8 +106,8 @@ void lw_output_camera() {
   std::memset(&channels, 0, sizeof channels);
   if (!Import_IO_Get_DefaultCameraAnimationChannelPtrs(kCameraName, &channels))
     return;
-  const int16_t key_count = scn->camera_motion.key_count;
-  for (int16_t i = 0; i < key_count; ++i) {
+  const int32_t key_count = scn->camera_motion.key_count;
+  for (int32_t i = 0; i < key_count; ++i) {
     const LW_Keyframe* key = &scn->camera_motion.keys[i];
     lw_get_camera_vectors(i, v.eye, v.aim, v.up, &v.focal_length, v.window);
     // Key times as for objects, so a frame rate of 0 or below gives the

@@ -8,5 +8,5 @@
 // motion, and sends the output resolution.  The aim distance is measured
 // from the first key's position.  Does nothing when the camera motion has
 // no usable keys or the index is not one of them.
-void lw_get_camera_vectors(int16_t index, float* eye, float* aim, float* up, float* focal_length,
+void lw_get_camera_vectors(int32_t index, float* eye, float* aim, float* up, float* focal_length,
                            float* window);

@@ -4,12 +4,14 @@
 #include "host/kv_toolkit.h"
 #include "plugin/common/file_names.h"
 #include "plugin/common/options.h"
+#include "plugin/common/report.h"
 #include "plugin/common/string_slots.h"
 #include "plugin/common/tokens.h"
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_tokenizer.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -106,7 +108,18 @@ int16_t LWS_Handle_BGImage() {
 
 int16_t LWS_Handle_FirstFrame() { return lws_read_long(&scn->first_frame); }
 int16_t LWS_Handle_LastFrame() { return lws_read_long(&scn->last_frame); }
-int16_t LWS_Handle_FramesPerSecond() { return lws_read_float(&scn->frames_per_second); }
+int16_t LWS_Handle_FramesPerSecond() {
+  if (!lws_read_float(&scn->frames_per_second))
+    return 0;
+  // The rate stays as read; keys are timed at 30 frames a second instead
+  // of dividing by 0.
+  if (scn->frames_per_second == 0.0f || std::isnan(scn->frames_per_second))
+    lw_report(3,
+              "FramesPerSecond on line %d is not a rate; keys are timed at 30 frames a "
+              "second.\n",
+              static_cast<int>(line_num));
+  return 1;
+}
 int16_t LWS_Handle_FrameStep() { return lws_read_long(&scn->frame_step); }
 
 void lw_output_animation_range() {

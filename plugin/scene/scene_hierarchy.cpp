@@ -54,6 +54,18 @@ void cut_parent_loops(LWS_Object_Info* records, int32_t count) {
   }
 }
 
+constexpr int32_t kHierarchyPollRecords = 1024;
+
+bool host_asks_to_stop() {
+  Import_IO_Progress progress{};
+  progress.size = 20;
+  progress.bytes_read = lws_read_state.file_length;
+  progress.total_bytes = lws_read_state.file_length;
+  progress.meshes_output = lw_object_count;
+  progress.polygons_read = num_polygons_read;
+  return Import_IO_Check_For_Abort(&progress) != 0;
+}
+
 // Puts an empty group in the parent's place; the record then stands for it.
 void insert_group(LWS_Object_Info& parent) {
   const char* instance = parent.instance_name;
@@ -116,14 +128,17 @@ void move_below(const char* child, const char* parent) {
 
 } // namespace
 
-void lw_build_scene_hierarchy() {
+bool lw_build_scene_hierarchy() {
   LWS_Read_State& rs = lws_read_state;
   LWS_Object_Info* records = rs.object_info;
   int32_t count = rs.object_info_count;
   if (!records)
-    return;
+    return true;
   cut_parent_loops(records, count);
   for (int32_t i = 0; i < count; ++i) {
+    // The host may stop the run while thousands of parents are placed.
+    if ((i + 1) % kHierarchyPollRecords == 0 && host_asks_to_stop())
+      return false;
     int32_t p = records[i].parent;
     if (p < 0 || !records[i].instance_name)
       continue;
@@ -143,6 +158,7 @@ void lw_build_scene_hierarchy() {
       insert_group(parent);
     move_below(records[i].instance_name, parent.instance_name);
   }
+  return true;
 }
 
 namespace {

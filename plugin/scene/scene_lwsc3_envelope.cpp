@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -270,9 +271,9 @@ bool lws3_motion_as_keys(const LWS3_Motion& motion, float fps, bool first_only, 
   n = std::unique(times, times + n) - times;
   if (first_only)
     n = 1;
-  // LWSC 1 keys number at most 32767.
-  if (n > 32767)
-    n = 32767;
+  // Key counts are 32-bit.
+  if (n > INT32_MAX)
+    n = INT32_MAX;
   out->keys = static_cast<LW_Keyframe*>(
       Kv_Alloc_Memory(0, 1, static_cast<size_t>(n) * sizeof(LW_Keyframe)));
   if (!out->keys) {
@@ -292,11 +293,11 @@ bool lws3_motion_as_keys(const LWS3_Motion& motion, float fps, bool first_only, 
       key.values[c] = static_cast<float>(v);
     }
     const double frame = std::nearbyint(times[k] * fps);
-    key.frame = static_cast<int16_t>(std::clamp(frame, -32768.0, 32767.0));
+    key.frame = static_cast<int32_t>(std::clamp(frame, -2147483648.0, 2147483647.0));
     key.end_behavior = LW_BEHAVIOR_CONSTANT;
   }
   Kv_Free_Memory(times);
-  out->key_count = static_cast<int16_t>(n);
+  out->key_count = static_cast<int32_t>(n);
   out->valid = 1;
   out->applied = 0;
   return true;
@@ -307,8 +308,7 @@ bool lws3_envelope_as_keys(const LWS3_Envelope& e, float fps, LW_Motion* out) {
   out->key_count = 0;
   if (e.count == 0)
     return false;
-  // LWSC 1 keys number at most 32767.
-  const int32_t n = std::min(e.count, 32767);
+  const int32_t n = e.count;
   out->keys = static_cast<LW_Keyframe*>(
       Kv_Alloc_Memory(0, 1, static_cast<size_t>(n) * sizeof(LW_Keyframe)));
   if (!out->keys) {
@@ -318,11 +318,11 @@ bool lws3_envelope_as_keys(const LWS3_Envelope& e, float fps, LW_Motion* out) {
   for (int32_t k = 0; k < n; ++k) {
     LW_Keyframe& key = out->keys[k];
     key.values[0] = static_cast<float>(e.keys[k].value);
-    key.frame =
-        static_cast<int16_t>(std::clamp(std::nearbyint(e.keys[k].time * fps), -32768.0, 32767.0));
+    key.frame = static_cast<int32_t>(
+        std::clamp(std::nearbyint(e.keys[k].time * fps), -2147483648.0, 2147483647.0));
     key.end_behavior = extrapolation_code(e.post);
   }
-  out->key_count = static_cast<int16_t>(n);
+  out->key_count = static_cast<int32_t>(n);
   out->valid = 1;
   return true;
 }

@@ -484,11 +484,13 @@ void resolve_parents() {
   }
 }
 
-// The same outputs, in the same order, as at the end of an LWSC 1 scene.
-void end_of_file_outputs() {
+// The same outputs, in the same order, as at the end of an LWSC 1 scene;
+// false when the hierarchy's build was stopped.
+bool end_of_file_outputs() {
   finish_item();
   resolve_parents();
-  lw_build_scene_hierarchy();
+  if (!lw_build_scene_hierarchy())
+    return false;
   finish_camera();
   lw_output_camera();
   if (lw_import_keyframe0_only == 0 && scn->animated)
@@ -499,6 +501,7 @@ void end_of_file_outputs() {
                       "The scene's %d bones are not imported (they are counted and passed "
                       "over).\n",
                       static_cast<int>(st.bones));
+  return true;
 }
 
 void environment_setting(std::string_view word, const char* p) {
@@ -652,6 +655,5 @@ int16_t lws3_read_scene(FILE* stream, long format) {
     if (r == 0)
       break;
   }
-  end_of_file_outputs();
-  return 1;
+  return end_of_file_outputs() ? 1 : 0;
 }

@@ -11,14 +11,15 @@
 
 namespace {
 
-constexpr int16_t kFirstKeyCapacity = 16;
+constexpr int32_t kFirstKeyCapacity = 16;
 
 // Room for key number k (0-based).  The array grows as keys arrive, so a
 // large key count in a short file never allocates more than was read.
-bool reserve_key(LW_Motion* motion, int16_t k, int16_t* capacity) {
+bool reserve_key(LW_Motion* motion, int32_t k, int32_t* capacity) {
   if (k < *capacity)
     return true;
-  int32_t wanted = *capacity == 0 ? kFirstKeyCapacity : *capacity * 2;
+  int32_t wanted =
+      *capacity == 0 ? kFirstKeyCapacity : (*capacity > INT32_MAX / 2 ? INT32_MAX : *capacity * 2);
   if (wanted > motion->key_count)
     wanted = motion->key_count;
   size_t bytes = static_cast<size_t>(wanted) * sizeof(LW_Keyframe);
@@ -31,7 +32,7 @@ bool reserve_key(LW_Motion* motion, int16_t k, int16_t* capacity) {
   motion->keys = static_cast<LW_Keyframe*>(grown);
   std::memset(motion->keys + *capacity, 0,
               static_cast<size_t>(wanted - *capacity) * sizeof(LW_Keyframe));
-  *capacity = static_cast<int16_t>(wanted);
+  *capacity = wanted;
   return true;
 }
 
@@ -60,7 +61,7 @@ bool read_key_tail(LW_Keyframe* key) {
   int32_t linear = 0;
   if (!lws_get_long(&frame) || !lws_get_long(&linear))
     return false;
-  key->frame = static_cast<int16_t>(frame);
+  key->frame = frame;
   key->linear = static_cast<int16_t>(linear);
   return lws_read_float(&key->tension) && lws_read_float(&key->continuity) &&
          lws_read_float(&key->bias);
@@ -87,11 +88,11 @@ int16_t lw_parse_motion_data(LW_Motion* motion) {
   int32_t count = 0;
   if (!lws_get_long(&channels) || !lws_get_long(&count))
     return 0;
-  motion->key_count = static_cast<int16_t>(count);
+  motion->key_count = count;
   if (motion->key_count < 1)
     return 1;
-  int16_t capacity = 0;
-  for (int16_t k = 0; k < motion->key_count; ++k) {
+  int32_t capacity = 0;
+  for (int32_t k = 0; k < motion->key_count; ++k) {
     if (!reserve_key(motion, k, &capacity))
       return 0;
     LW_Keyframe* key = &motion->keys[k];
@@ -116,11 +117,11 @@ int16_t lw_parse_envelope_data(LW_Motion* motion) {
   int32_t count = 0;
   if (!lws_get_long(&channels) || !lws_get_long(&count))
     return 0;
-  motion->key_count = static_cast<int16_t>(count);
+  motion->key_count = count;
   if (motion->key_count < 1)
     return 1;
-  int16_t capacity = 0;
-  for (int16_t k = 0; k < motion->key_count; ++k) {
+  int32_t capacity = 0;
+  for (int32_t k = 0; k < motion->key_count; ++k) {
     if (!reserve_key(motion, k, &capacity))
       return 0;
     LW_Keyframe* key = &motion->keys[k];

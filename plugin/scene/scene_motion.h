@@ -8,7 +8,7 @@
 // bank in degrees, scale x, y, z.  Envelopes: the value in values[0].
 struct LW_Keyframe {
   float values[9];
-  int16_t frame;
+  int32_t frame;  // 32-bit: old scenes hold frames beyond 32767
   int16_t linear; // kept, not used by the output
   float tension;
   float continuity;
@@ -33,8 +33,8 @@ enum : int {
 // records than key_count: look at the keys only when valid is set.
 struct LW_Motion {
   int16_t valid;
-  int16_t applied; // set by lw_apply_transforms once it placed object_motion
-  int16_t key_count;
+  int16_t applied;   // set by lw_apply_transforms once it placed object_motion
+  int32_t key_count; // 32-bit: old scenes hold motions of more than 32767 keys
   LW_Keyframe* keys; // toolkit memory, owned
 };
 

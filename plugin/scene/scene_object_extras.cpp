@@ -60,7 +60,7 @@ int16_t send_value_and_envelope(const char* word, int slot, float* value) {
 bool dissolved_throughout(float value, const LW_Motion& envelope) {
   if (!envelope.valid || !envelope.keys)
     return value >= 1.0f;
-  for (int16_t k = 0; k < envelope.key_count; ++k)
+  for (int32_t k = 0; k < envelope.key_count; ++k)
     if (!(envelope.keys[k].values[0] >= 1.0f))
       return false;
   return true;

@@ -39,8 +39,9 @@ void lws_set_parent(int32_t record, int32_t parent);
 void lws_set_first_key(int32_t record, const LW_Keyframe& key);
 void lws_set_pivot(int32_t record, const float* pivot);
 
-// Parent numbers into the host's instance tree (end of the scene).
-void lw_build_scene_hierarchy();
+// Parent numbers into the host's instance tree (end of the scene); false
+// when the host asked to stop while it was built.
+[[nodiscard]] bool lw_build_scene_hierarchy();
 
 // The placement of a record through its parent chain, each object at its
 // first key as the hierarchy places it (row vectors, translation in 12..14).

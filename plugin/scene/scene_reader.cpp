@@ -177,7 +177,10 @@ bool abort_requested() {
 void end_of_file_outputs() {
   lw_apply_transforms(lws_read_state.current_instance_name);
   lw_output_morph_targets();
-  lw_build_scene_hierarchy();
+  if (!lw_build_scene_hierarchy()) {
+    lws_read_state.status = 0;
+    return;
+  }
   if (scn->light_pending)
     lw_update_light_params();
   lw_output_camera();

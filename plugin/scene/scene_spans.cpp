@@ -27,7 +27,7 @@ bool has_linear_key(const LW_Motion& motion) {
   if (!motion.valid || !motion.keys)
     return false;
   bool linear = false;
-  for (int16_t k = 0; k < motion.key_count; ++k) {
+  for (int32_t k = 0; k < motion.key_count; ++k) {
     if (k > 0 && motion.keys[k].frame < motion.keys[k - 1].frame)
       return false;
     linear = linear || motion.keys[k].linear != 0;

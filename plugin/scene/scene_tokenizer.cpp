@@ -190,8 +190,25 @@ bool float_from_token(float* out) {
   return true;
 }
 
+// Warns that the integer token was taken as `value`: it went on past its
+// digits (1e30, 0x10, 1.5) or beyond 32 bits.  The token is quoted cut to
+// 40 bytes, its control characters shown as '?'.
+void warn_integer_read_as(int32_t value, bool beyond) {
+  char shown[41];
+  size_t n = 0;
+  for (; n + 1 < sizeof shown && token_buffer[n]; ++n) {
+    const auto c = static_cast<unsigned char>(token_buffer[n]);
+    shown[n] = c < 0x20 || c == 0x7F ? '?' : token_buffer[n];
+  }
+  shown[n] = '\0';
+  lw_report(
+      3, "The number '%s' on line %d %s; it is read as %ld.\n", shown, static_cast<int>(line_num),
+      beyond ? "lies beyond the 32-bit range" : "is not a whole number", static_cast<long>(value));
+}
+
 // First character a digit or '-', then a decimal integer must convert from
-// the start.  Values beyond 32 bits are held at the nearest limit.
+// the start.  Values beyond 32 bits are held at the nearest limit.  Either
+// way the value stays as read and a warning says so.
 bool long_from_token(int32_t* out) {
   char c = token_buffer[0];
   if (!((c >= '0' && c <= '9') || c == '-'))
@@ -201,11 +218,14 @@ bool long_from_token(int32_t* out) {
   long long value = std::strtoll(token_buffer, &end, 10);
   if (end == token_buffer)
     return false;
+  const bool beyond = value > INT32_MAX || value < INT32_MIN || errno == ERANGE;
   if (value > INT32_MAX)
     value = INT32_MAX;
   if (value < INT32_MIN)
     value = INT32_MIN;
   *out = static_cast<int32_t>(value);
+  if (beyond || *end != '\0')
+    warn_integer_read_as(*out, beyond);
   return true;
 }
 
@@ -377,15 +397,16 @@ namespace {
 // Where the next outermost envelope keeps its keys (lws_read_float_keeping),
 // or null.
 LW_Motion* envelope_keys = nullptr;
-int16_t envelope_key_capacity = 0;
+int32_t envelope_key_capacity = 0;
 
 // One more key in the kept envelope.  No memory is fatal (it does not
 // return in a run): a run never goes on with an envelope cut short.
 bool keep_key(LW_Motion* motion, const LW_Keyframe& key) {
   if (motion->key_count >= envelope_key_capacity) {
-    int32_t wanted = envelope_key_capacity ? envelope_key_capacity * 2 : 8;
-    if (wanted > INT16_MAX)
-      wanted = INT16_MAX;
+    int32_t wanted =
+        envelope_key_capacity
+            ? (envelope_key_capacity > INT32_MAX / 2 ? INT32_MAX : envelope_key_capacity * 2)
+            : 8;
     if (motion->key_count >= wanted)
       return true; // more keys than a key count can hold: the rest are not kept
     size_t bytes = static_cast<size_t>(wanted) * sizeof(LW_Keyframe);
@@ -396,7 +417,7 @@ bool keep_key(LW_Motion* motion, const LW_Keyframe& key) {
       return false;
     }
     motion->keys = static_cast<LW_Keyframe*>(grown);
-    envelope_key_capacity = static_cast<int16_t>(wanted);
+    envelope_key_capacity = wanted;
   }
   motion->keys[motion->key_count++] = key;
   return true;
@@ -415,7 +436,7 @@ int16_t lws_get_envelope_float(float* out) {
   int32_t count = 0;
   if (!lws_get_long(&channels) || !lws_get_long(&count))
     return 0;
-  int16_t key_count = static_cast<int16_t>(count);
+  const int32_t key_count = count;
   if (key_count < 1)
     return 1;
   // Only the first key's value is used, so one key record is filled at a
@@ -423,7 +444,7 @@ int16_t lws_get_envelope_float(float* out) {
   ++envelope_depth;
   float first = 0.0f;
   bool ok = true;
-  for (int16_t k = 0; ok && k < key_count; ++k) {
+  for (int32_t k = 0; ok && k < key_count; ++k) {
     LW_Keyframe key{};
     int32_t frame = 0;
     int32_t linear = 0;
@@ -444,7 +465,7 @@ int16_t lws_get_envelope_float(float* out) {
     if (k == 0)
       first = key.values[0];
     if (ok && kept) {
-      key.frame = static_cast<int16_t>(frame);
+      key.frame = frame;
       key.linear = static_cast<int16_t>(linear);
       ok = keep_key(kept, key);
     }

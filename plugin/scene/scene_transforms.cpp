@@ -102,7 +102,7 @@ void lw_key_matrix_before_translation(const LW_Keyframe& key, const float* pivot
 void lw_send_motion_keys(const Import_IO_Channel_Record& record, const LW_Motion& motion) {
   void* const* slot = record.slot;
   float fps = scn ? scn->frames_per_second : 30.0f;
-  for (int16_t k = 0; k < motion.key_count; ++k) {
+  for (int32_t k = 0; k < motion.key_count; ++k) {
     const LW_Keyframe& key = motion.keys[k];
     int32_t t = lw_keyframe_time(&key, fps);
     send_key(slot[10], key, t, key.values[LW_KEY_POSITION_X]);
@@ -125,7 +125,7 @@ void lw_send_envelope_keys(void* channel, const LW_Motion& envelope) {
   if (!channel || !envelope.valid || !envelope.keys)
     return;
   float fps = scn ? scn->frames_per_second : 30.0f;
-  for (int16_t k = 0; k < envelope.key_count; ++k) {
+  for (int32_t k = 0; k < envelope.key_count; ++k) {
     const LW_Keyframe& key = envelope.keys[k];
     send_key(channel, key, lw_keyframe_time(&key, fps), key.values[0]);
   }
@@ -136,7 +136,11 @@ float lw_degrees_to_radians(float degrees) {
 }
 
 int32_t lw_keyframe_time(const LW_Keyframe* key, float frames_per_second) {
-  float frames = static_cast<float>(static_cast<int32_t>(key->frame) * 4800);
+  float frames = static_cast<float>(static_cast<double>(key->frame) * 4800.0);
+  // A rate of 0 (warned of where it is read) times the keys at LightWave's
+  // default of 30 frames a second rather than dividing by it.
+  if (frames_per_second == 0.0f || std::isnan(frames_per_second))
+    frames_per_second = 30.0f;
   return lws_truncate_to_int32(static_cast<double>(frames / frames_per_second));
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Bounded libFuzzer runs of every fuzz target, with AddressSanitizer and
 # UndefinedBehaviorSanitizer; any finding fails the run.
-# FUZZ_SECONDS sets the time per target (default 60).  Seeds: the examples,
-# tests/fixtures (the regression seeds and findings in tests/fixtures/regress)
-# and the corpus; dictionaries: fuzz/object.dict and fuzz/scene.dict.
+# FUZZ_SECONDS sets the time per job (default 60); the two small targets
+# (options file, file names) share one job.  Seeds: the examples,
+# tests/fixtures (the regression seeds and findings in tests/fixtures/regress,
+# the images of every decoded kind in tests/fixtures/images) and the corpus;
+# dictionaries: fuzz/object.dict and fuzz/scene.dict.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/deps.sh clang libclang-rt-14-dev
@@ -24,14 +26,16 @@ seed() { # target, then files to seed it with
 shopt -s nullglob globstar
 obj_seeds=(examples/**/*.lwo tests/fixtures/**/*.lwo)
 scn_seeds=(examples/**/*.lws tests/fixtures/**/*.lws)
+img_seeds=(tests/fixtures/images/*)
 if [ -n "$corpus" ]; then
   obj_seeds+=("$corpus"/objects/*.lwo "$corpus"/newer/*.lwo "$corpus"/lw6/**/*.lwo)
   scn_seeds+=("$corpus"/scenes/*/*.lws "$corpus"/newer/*.lws)
+  img_seeds+=("$corpus"/**/*.jpg "$corpus"/**/*.JPG "$corpus"/**/*.png "$corpus"/**/*.bmp)
 fi
 
-run() { # target, corpus dir, [libFuzzer options...]
-  local target=$1 dir=$2
-  shift 2
+run() { # target, seconds, corpus dir, [libFuzzer options...]
+  local target=$1 seconds=$2 dir=$3
+  shift 3
   echo "-- $target for ${seconds}s"
   rm -rf "$build/findings/$target"
   mkdir -p "$build/findings/$target"
@@ -45,25 +49,36 @@ run() { # target, corpus dir, [libFuzzer options...]
   fi
 }
 
-# The targets run side by side, one per processor (up to four), each for
-# the full time.
+# The jobs run side by side, one per processor (up to four), each for the
+# full time; the targets of one job share it one after the other.  Four jobs
+# on two processors take two rounds.
 parallel=$(nproc)
 [ "$parallel" -gt 4 ] && parallel=4
-targets=(fuzz_object fuzz_scene fuzz_options_file fuzz_filename)
-declare -A options=([fuzz_object]="-dict=fuzz/object.dict" [fuzz_scene]="-dict=fuzz/scene.dict")
+jobs=("fuzz_object" "fuzz_scene" "fuzz_export" "fuzz_options_file fuzz_filename")
+targets=(fuzz_object fuzz_scene fuzz_export fuzz_options_file fuzz_filename)
+declare -A options=([fuzz_object]="-dict=fuzz/object.dict" [fuzz_scene]="-dict=fuzz/scene.dict"
+  [fuzz_export]="-dict=fuzz/object.dict")
 declare -A dirs=(
   [fuzz_object]="$(seed fuzz_object "${obj_seeds[@]}")"
   [fuzz_scene]="$(seed fuzz_scene "${scn_seeds[@]}")"
+  [fuzz_export]="$(seed fuzz_export "${obj_seeds[@]}" "${img_seeds[@]}")"
   [fuzz_options_file]="$(seed fuzz_options_file tests/fixtures/**/*.ini)"
   [fuzz_filename]="$(seed fuzz_filename)")
+job() { # the targets of one job, in turn
+  local share=$((seconds / $#))
+  for target in "$@"; do
+    # shellcheck disable=SC2086
+    run "$target" "$share" "${dirs[$target]}" ${options[$target]:-} >"$build/$target.log" 2>&1
+  done
+}
 running=0
-for target in "${targets[@]}"; do
+for j in "${jobs[@]}"; do
   if [ "$running" -ge "$parallel" ]; then
     wait -n || true
     running=$((running - 1))
   fi
   # shellcheck disable=SC2086
-  run "$target" "${dirs[$target]}" ${options[$target]:-} >"$build/$target.log" 2>&1 &
+  job $j &
   running=$((running + 1))
 done
 wait || true

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -50,6 +51,49 @@ void check_masters(const kl::Database& d, Problems& out) {
     if (!i.master.empty() && !d.objects.contains(i.master))
       out.add("instance " + quoted(i.name) + " has master " + quoted(i.master) +
               ", which does not exist");
+    if (i.master.empty())
+      return;
+    auto users = d.instances_by_master.find(i.master);
+    if (users == d.instances_by_master.end() || !users->second.count(i.name))
+      out.add("instance " + quoted(i.name) + " is missing from the instances of its master " +
+              quoted(i.master));
+  });
+  for (const auto& [master, users] : d.instances_by_master)
+    for (const std::string& name : users) {
+      const kl::Instance* i = d.instances.find(name);
+      if (!i || i->master != master)
+        out.add("the instances of " + quoted(master) + " list " + quoted(name) +
+                ", which is not one");
+    }
+}
+
+bool finite(const std::optional<float>& v) { return !v || std::isfinite(*v); }
+
+// The values the scene extensions give an instance, and the node a light
+// hangs below.
+void check_extensions(const kl::Database& d, Problems& out) {
+  d.instances.each([&](const kl::Instance& i) {
+    const std::string who = "instance " + quoted(i.name);
+    if (!finite(i.dissolve))
+      out.add(who + " has a dissolve that is not a number");
+    if (!finite(i.morph_amount))
+      out.add(who + " has a morph amount that is not a number");
+    if (!finite(i.polygon_size))
+      out.add(who + " has a polygon size that is not a number");
+    if (!i.morph_target.kind.empty() &&
+        (i.morph_target.kind != "instance" || !d.instances.contains(i.morph_target.name)))
+      out.add(who + " morphs towards " + i.morph_target.kind + " " + quoted(i.morph_target.name) +
+              ", which does not exist");
+  });
+  d.lights.each([&](const kl::Light& l) {
+    if (l.parent.kind.empty())
+      return;
+    const bool exists = l.parent.kind == "instance" ? d.instances.contains(l.parent.name)
+                        : l.parent.kind == "object" ? d.objects.contains(l.parent.name)
+                                                    : false;
+    if (!exists)
+      out.add("light " + quoted(l.name) + " hangs below " + l.parent.kind + " " +
+              quoted(l.parent.name) + ", which does not exist");
   });
 }
 
@@ -261,6 +305,10 @@ void check_channels(const kl::Database& d, Problems& out) {
   }
   d.instances.each([&](const kl::Instance& i) {
     check_channel_ids(d, i.channels, "instance " + quoted(i.name), out);
+    check_channel_ids(d, i.envelope_channels, "instance " + quoted(i.name) + " envelope", out);
+  });
+  d.lights.each([&](const kl::Light& l) {
+    check_channel_ids(d, l.channels, "light " + quoted(l.name), out);
   });
   d.cameras.each([&](const kl::Camera& cam) {
     check_channel_ids(d, cam.channels, "camera " + quoted(cam.name), out);
@@ -333,16 +381,28 @@ bool same(const Kv_LocalAxes& a, const Kv_LocalAxes& b) {
          std::memcmp(a.flags, b.flags, sizeof a.flags) == 0;
 }
 
+bool same(const std::optional<float>& a, const std::optional<float>& b) {
+  return a.has_value() == b.has_value() && (!a || same_floats(&*a, &*b, 1));
+}
+
 bool same(const kl::Instance& a, const kl::Instance& b) {
   return a.name == b.name && a.master == b.master && a.parent == b.parent &&
          a.children == b.children && same_floats(a.matrix.data(), b.matrix.data(), 16) &&
          same(a.localaxes, b.localaxes) && a.parent_slot == b.parent_slot &&
          a.euler_rotate == b.euler_rotate && a.euler_order == b.euler_order &&
-         a.channels == b.channels && a.txtrparam == b.txtrparam;
+         a.channels == b.channels && a.txtrparam == b.txtrparam && same(a.dissolve, b.dissolve) &&
+         a.hidden == b.hidden && a.morph_target == b.morph_target &&
+         same(a.morph_amount, b.morph_amount) && a.morph_surfaces == b.morph_surfaces &&
+         same(a.polygon_size, b.polygon_size) && a.envelope_channels == b.envelope_channels;
 }
 
 bool same(const kl::Attributed& a, const kl::Attributed& b) {
   return a.name == b.name && a.attributes == b.attributes;
+}
+
+bool same(const kl::Light& a, const kl::Light& b) {
+  return same(static_cast<const kl::Attributed&>(a), static_cast<const kl::Attributed&>(b)) &&
+         a.parent == b.parent && a.channels == b.channels;
 }
 
 bool same(const kl::Camera& a, const kl::Camera& b) {
@@ -386,6 +446,7 @@ std::string table_difference(const kl::Table<T>& a, const kl::Table<T>& b, const
 std::vector<std::string> problems(const kl::Database& d) {
   Problems out;
   check_masters(d, out);
+  check_extensions(d, out);
   check_tree(d, out);
   check_objects(d, out);
   check_channels(d, out);
@@ -438,6 +499,8 @@ std::string first_difference(const kl::Database& a, const kl::Database& b) {
     return "object being defined differs";
   if (a.reserved_names != b.reserved_names || a.name_suffix != b.name_suffix)
     return "reserved unique names differ";
+  if (a.instances_by_master != b.instances_by_master)
+    return "the instances by master object differ";
   const auto& ca = a.class_storage;
   const auto& cb = b.class_storage;
   if (ca.registered != cb.registered || ca.class_id != cb.class_id || ca.a != cb.a ||

@@ -24,7 +24,10 @@ namespace db_check {
 //   - normals, when present, are one per corner and of unit length;
 //   - channels hold their keys in time order (one time may repeat), and
 //     channel ids name channels;
-//   - texture slots (and reflection maps) name textures that exist.
+//   - texture slots (and reflection maps) name textures that exist;
+//   - every instance is among the instances of its master, and only those;
+//   - dissolve, morph amount and polygon size are numbers; a morph target,
+//     envelope channels, a light's parent node and its channels exist.
 std::vector<std::string> problems(const kl::Database& d);
 // The same for the live database.
 std::vector<std::string> live_problems();

@@ -83,7 +83,8 @@ Run entry(const std::vector<Word>& commands, const Settings& settings) {
     Kl_Host_Set_Call_Log(nullptr);
     run.calls = lines_of(read_file(log_path));
   }
-  run.dump = nlohmann::json::parse(Kl_Host_Dump_Json());
+  if (settings.dump)
+    run.dump = nlohmann::json::parse(Kl_Host_Dump_Json());
   for (const auto& t : texts)
     run.texts.emplace_back(t.data());
   return run;

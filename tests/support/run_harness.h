@@ -47,6 +47,7 @@ struct Settings {
   // Runs after the reset, just before the entry is called: environment
   // values, search paths, fault injection.
   std::function<void()> setup;
+  bool dump = true; // the database into Run::dump (a large one takes seconds)
 };
 
 // execute_geometry_converter, filename, then words.

@@ -97,7 +97,36 @@ bool reaches(const Database& d, const Instance* child, const std::string& master
     stack.push_back(child);
   else if (enter_object(master))
     return true;
-  while (!stack.empty()) {
+  // In turns with the walk down the child's subtree, a walk up the target's
+  // ancestors (an object's are its instances): either one alone decides, so
+  // the shorter one sets the cost, and a long chain attached link by link
+  // in either order stays linear.
+  std::vector<NodeRef> up{target};
+  std::unordered_set<const Instance*> seen_up;
+  std::unordered_set<std::string> seen_up_objects;
+  for (;;) {
+    if (up.empty())
+      return false;
+    const NodeRef at = std::move(up.back());
+    up.pop_back();
+    if (at.kind == "instance") {
+      const Instance* i = d.instances.find(at.name);
+      if (i && seen_up.insert(i).second) {
+        if (i == child)
+          return true;
+        if (i->parent.kind == "instance" || i->parent.kind == "object")
+          up.push_back(i->parent);
+      }
+    } else if (at.kind == "object" && seen_up_objects.insert(at.name).second) {
+      if (!child && at.name == master)
+        return true;
+      auto users = d.instances_by_master.find(at.name);
+      if (users != d.instances_by_master.end())
+        for (const std::string& name : users->second)
+          up.push_back(NodeRef{"instance", name});
+    }
+    if (stack.empty())
+      return false;
     const Instance* i = stack.back();
     stack.pop_back();
     if (!seen_instances.insert(i).second)
@@ -110,12 +139,13 @@ bool reaches(const Database& d, const Instance* child, const std::string& master
       if (const Instance* below = d.instances.find(c.name))
         stack.push_back(below);
   }
-  return false;
 }
 
 Instance& add_instance(Database& d, const std::string& name, const std::string& master) {
   Instance& i = d.instances.add(name);
   i.master = master;
+  if (!master.empty())
+    d.instances_by_master[master].insert(name);
   return i;
 }
 
@@ -254,6 +284,9 @@ KV_API int32_t Kv_Remove_Args(const Kv_Arg* list, int32_t count) {
     for (const kl::NodeRef& ch : children)
       if (kl::Instance* i = d.instances.find(ch.name))
         i->parent = kl::NodeRef{};
+    const std::string master = d.instances.find(name)->master;
+    if (!master.empty())
+      d.instances_by_master[master].erase(name);
     d.instances.erase(name);
   }
   return c.finish();

@@ -309,6 +309,9 @@ struct Database {
   // Names saved by Import_IO_SaveHandleName and the run's root instance.
   std::vector<NodeRef> saved_handles;
   std::string root_imported_instance;
+  // The instances of each master object, kept by add_instance and Kv_Remove:
+  // the loop check walks from an object up to its instances.
+  std::unordered_map<std::string, std::unordered_set<std::string>> instances_by_master;
   // The object between Kv_Object_Define and Kv_Object_End, "" for none; part
   // of the database so that a rollback also forgets an open definition.
   std::string object_being_defined;

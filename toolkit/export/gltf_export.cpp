@@ -3,6 +3,7 @@
 #include "toolkit/export/channels.h"
 #include "toolkit/export/projection.h"
 #include "toolkit/export/scene_fields.h"
+#include "toolkit/export/text.h"
 #include "toolkit/export/triangulate.h"
 
 #include <tiny_gltf.h>
@@ -21,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kl::gltf {
 namespace {
@@ -32,6 +34,9 @@ using tinygltf::Value;
 constexpr double kPi = 3.141592653589793;
 // Longer ranges are cut: a sampled channel holds one value per frame.
 constexpr size_t kMaxFrames = 100000;
+// Deeper instances are left out with a warning: viewers walk the node tree
+// recursively.
+constexpr size_t kMaxDepth = 10000;
 
 // Thrown by a poll that was answered "stop"; caught in export_scene.
 struct Stopped {};
@@ -302,11 +307,14 @@ struct Builder {
     poll.check();
     if (!img.path.empty())
       read.push_back(img.path);
+    const std::string named =
+        "export: the image \"" + printable(file) + "\" of surface \"" + printable(surface) + "\" ";
     if (!img.ok) {
-      warnings.push_back("export: the image \"" + file + "\" of surface \"" + surface + "\" " +
-                         img.problem + "; the surface is exported without it");
+      warnings.push_back(named + img.problem + "; the surface is exported without it");
       return images[file] = -1;
     }
+    if (!img.note.empty())
+      warnings.push_back(named + img.note);
     tinygltf::Image out;
     out.name = fs::path(img.path).filename().string();
     out.mimeType = img.mime;
@@ -1008,17 +1016,22 @@ struct Builder {
       std::string name;
       int parent;
       Mat4 world; // at the first frame
-      std::vector<std::string> path;
+      size_t depth;
       Given given;
+      bool leave = false; // marks the end of the instance's subtree
     };
+    // The instances from the top to the one being placed: one met again
+    // there would close a loop.
+    std::unordered_set<std::string> on_path;
+    size_t too_deep = 0;
     std::vector<Step> todo;
     const Instance* world = d.instances.find("world");
     auto push_children = [&](const std::vector<NodeRef>& kids, int parent, const Mat4& w,
-                             const std::vector<std::string>& path, const Given* given) {
+                             size_t depth, const Given* given) {
       for (size_t k = kids.size(); k-- > 0;) {
         if (kids[k].kind != "instance")
           continue;
-        Step next{kids[k].name, parent, w, path, {}};
+        Step next{kids[k].name, parent, w, depth, {}};
         if (given) {
           next.given.dissolve = given->dissolve;
           next.given.hidden = given->hidden;
@@ -1035,15 +1048,22 @@ struct Builder {
       }
     };
     if (world)
-      push_children(world->children, -1, mat_identity(), {}, nullptr);
+      push_children(world->children, -1, mat_identity(), 0, nullptr);
     while (!todo.empty()) {
       poll.tick();
       Step step = std::move(todo.back());
       todo.pop_back();
-      const Instance* in = d.instances.find(step.name);
-      if (!in || step.path.size() > 10000 ||
-          std::find(step.path.begin(), step.path.end(), step.name) != step.path.end())
+      if (step.leave) {
+        on_path.erase(step.name);
         continue;
+      }
+      const Instance* in = d.instances.find(step.name);
+      if (!in || on_path.count(step.name))
+        continue;
+      if (step.depth > kMaxDepth) {
+        ++too_deep;
+        continue;
+      }
       const Object* master = in->master.empty() ? nullptr : d.objects.find(in->master);
       // A hidden instance shows no mesh (nor do its object's parts); it is
       // left out unless instances hang below it, which it still places.
@@ -1057,7 +1077,10 @@ struct Builder {
       const bool hidden = own.hidden;
       if (hidden && in->children.empty())
         continue;
-      step.path.push_back(in->name);
+      on_path.insert(in->name);
+      Step leave{in->name, -1, step.world, 0, {}};
+      leave.leave = true;
+      todo.push_back(std::move(leave));
       const bool animated = instance_animated(d, *in);
       const Mat4 world_here =
           mat_multiply(instance_local(d, *in, frames.empty() ? 0.0 : frames.front()), step.world);
@@ -1089,11 +1112,7 @@ struct Builder {
       }
       instance_node.emplace(in->name, inner);
       tinygltf::Node& here = m.nodes[static_cast<size_t>(inner)];
-      Value::Array path;
-      for (const std::string& p : step.path)
-        path.push_back(Value(p));
-      Value::Object node_extras{{"lw_instance", Value(in->name)},
-                                {"lw_path", Value(std::move(path))}};
+      Value::Object node_extras{{"lw_instance", Value(in->name)}};
       // glTF cannot animate alpha: a dissolve envelope travels as its keys.
       if (const Channel* fade = instance_dissolve_envelope(d, *in)) {
         json keys = json::array();
@@ -1123,9 +1142,14 @@ struct Builder {
       // The stack takes the object's parts first, so the instance's own
       // children come out first.
       if (master)
-        push_children(master->children, inner, world_here, step.path, &own);
-      push_children(in->children, inner, world_here, step.path, nullptr);
+        push_children(master->children, inner, world_here, step.depth + 1, &own);
+      push_children(in->children, inner, world_here, step.depth + 1, nullptr);
     }
+    if (too_deep)
+      warnings.push_back("export: " + std::to_string(too_deep) +
+                         (too_deep == 1 ? " instance lies" : " instances lie") + " more than " +
+                         std::to_string(kMaxDepth) + " levels deep; " +
+                         (too_deep == 1 ? "it is" : "they are") + " left out");
   }
 
   // ---- camera and lights ----
@@ -1387,7 +1411,7 @@ void put_u32(std::string& out, uint32_t v) {
 
 } // namespace
 
-Export_Result export_scene(const Database& d, const Export_Settings& s) {
+static Export_Result export_unguarded(const Database& d, const Export_Settings& s) {
   Export_Result r;
   Builder b(d, s);
   const fs::path target(s.target);
@@ -1420,6 +1444,7 @@ Export_Result export_scene(const Database& d, const Export_Settings& s) {
     }
     if (b.bin().empty())
       b.m.buffers.clear();
+    utf8_model(b.m);
     const size_t bin_bytes = b.m.buffers.empty() ? 0 : b.bin().size();
     const std::string bin_name = b.side_name + ".bin";
     const std::string text =
@@ -1487,7 +1512,25 @@ Export_Result export_scene(const Database& d, const Export_Settings& s) {
   }
   r.ok = true;
   r.warnings = std::move(b.warnings);
+  // Warnings quote names from the files: one line each, UTF-8.
+  for (std::string& w : r.warnings)
+    w = printable(w);
   r.written = std::move(b.written);
+  return r;
+}
+
+// Nothing thrown inside the export leaves it: the caller gets an error.
+Export_Result export_scene(const Database& d, const Export_Settings& s) {
+  Export_Result r;
+  try {
+    return export_unguarded(d, s);
+  } catch (const std::bad_alloc&) {
+    r.error = "out of memory";
+  } catch (const std::exception& e) {
+    r.error = "internal error: " + printable(e.what());
+  } catch (...) {
+    r.error = "internal error";
+  }
   return r;
 }
 

@@ -1,26 +1,30 @@
 #include "toolkit/export/images.h"
 
+#include "toolkit/export/text.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+// jpeglib.h wants FILE and size_t declared before it.
+#include <jpeglib.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -170,6 +174,353 @@ bool ilbm_size(const std::vector<unsigned char>& b, int& w, int& h) {
   return false;
 }
 
+// ---- decoded pixels ----
+
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgba; // width * height * 4
+  std::string repaired;            // the first fault the decoder mended, if any
+};
+
+// The pixels fit the bound; otherwise the reason for refusing them.
+bool size_allowed(uint64_t w, uint64_t h, std::string& problem) {
+  if (w == 0 || h == 0) {
+    problem = "holds no pixels";
+    return false;
+  }
+  if (w > static_cast<uint64_t>(INT32_MAX) || h > static_cast<uint64_t>(INT32_MAX) ||
+      w * h > kMaxImagePixelBytes / 4) {
+    problem = "is " + std::to_string(w) + " x " + std::to_string(h) +
+              " pixels, more than the export decodes (" +
+              std::to_string(kMaxImagePixelBytes >> 20) + " MB of pixels)";
+    return false;
+  }
+  return true;
+}
+
+// libpng: errors leave through its jump buffer, the message kept.
+struct Png_Read {
+  const std::vector<unsigned char>* bytes = nullptr;
+  size_t at = 0;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  int passes = 1;
+  std::string error, warning;
+};
+
+void png_source(png_structp png, png_bytep out, size_t n) {
+  auto* r = static_cast<Png_Read*>(png_get_io_ptr(png));
+  if (n > r->bytes->size() - r->at)
+    png_error(png, "the file ends inside the image");
+  std::memcpy(out, r->bytes->data() + r->at, n);
+  r->at += n;
+}
+
+void png_fail(png_structp png, png_const_charp message) {
+  static_cast<Png_Read*>(png_get_error_ptr(png))->error = message ? message : "";
+  png_longjmp(png, 1);
+}
+
+void png_note(png_structp png, png_const_charp message) {
+  auto* r = static_cast<Png_Read*>(png_get_error_ptr(png));
+  if (r->warning.empty())
+    r->warning = message && *message ? message : "a fault";
+}
+
+// The header, with the transformations to 8-bit RGBA set up.
+bool png_header(Png_Read& r, uint32_t& w, uint32_t& h) {
+  if (setjmp(png_jmpbuf(r.png)))
+    return false;
+  png_set_read_fn(r.png, &r, &png_source);
+  // Bad checksums are used and noted: the image is then written anew.
+  png_set_crc_action(r.png, PNG_CRC_WARN_USE, PNG_CRC_WARN_USE);
+  png_read_info(r.png, r.info);
+  w = png_get_image_width(r.png, r.info);
+  h = png_get_image_height(r.png, r.info);
+  png_set_expand(r.png);
+  png_set_strip_16(r.png);
+  png_set_gray_to_rgb(r.png);
+  png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
+  r.passes = png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
+  return true;
+}
+
+void png_read_all_rows(Png_Read& r, unsigned char* pixels, size_t stride, uint32_t h) {
+  for (int pass = 0; pass < r.passes; ++pass)
+    for (uint32_t y = 0; y < h; ++y)
+      png_read_row(r.png, pixels + y * stride, nullptr);
+}
+
+bool png_rows(Png_Read& r, unsigned char* pixels, size_t stride, uint32_t h) {
+  if (setjmp(png_jmpbuf(r.png)))
+    return false;
+  png_read_all_rows(r, pixels, stride, h);
+  return true;
+}
+
+bool png_end(Png_Read& r) {
+  if (setjmp(png_jmpbuf(r.png)))
+    return false;
+  png_read_end(r.png, nullptr);
+  return true;
+}
+
+bool decode_png(const std::vector<unsigned char>& bytes, Pixels& out, std::string& problem) {
+  Png_Read r;
+  r.bytes = &bytes;
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, &png_fail, &png_note);
+  if (r.png)
+    r.info = png_create_info_struct(r.png);
+  if (!r.png || !r.info) {
+    png_destroy_read_struct(&r.png, nullptr, nullptr);
+    problem = "cannot be decoded as PNG (out of memory)";
+    return false;
+  }
+  uint32_t w = 0, h = 0;
+  bool ok = png_header(r, w, h) && size_allowed(w, h, problem);
+  if (ok && png_get_rowbytes(r.png, r.info) != size_t{w} * 4) {
+    r.error = "unexpected row size";
+    ok = false;
+  }
+  if (ok) {
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    out.rgba.resize(size_t{w} * h * 4);
+    ok = png_rows(r, out.rgba.data(), size_t{w} * 4, h);
+  }
+  // What follows the pixels only matters as a fault to repair.
+  if (ok && !png_end(r) && r.warning.empty())
+    r.warning = r.error;
+  png_destroy_read_struct(&r.png, &r.info, nullptr);
+  if (!ok) {
+    if (problem.empty())
+      problem = "cannot be decoded as PNG (" + r.error + ")";
+    return false;
+  }
+  out.repaired = r.warning;
+  return true;
+}
+
+// libjpeg-turbo: errors leave through the jump buffer, warnings (corrupt
+// data the decoder passed over) are kept.
+struct Jpeg_Error {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  std::string error, warning;
+};
+
+void jpeg_fail(j_common_ptr c) {
+  auto* e = reinterpret_cast<Jpeg_Error*>(c->err);
+  char text[JMSG_LENGTH_MAX] = {0};
+  c->err->format_message(c, text);
+  e->error = text;
+  std::longjmp(e->jump, 1);
+}
+
+void jpeg_note(j_common_ptr c, int level) {
+  auto* e = reinterpret_cast<Jpeg_Error*>(c->err);
+  if (level >= 0 || !e->warning.empty())
+    return;
+  char text[JMSG_LENGTH_MAX] = {0};
+  c->err->format_message(c, text);
+  e->warning = text;
+}
+
+bool jpeg_header(jpeg_decompress_struct& j, Jpeg_Error& e,
+                 const std::vector<unsigned char>& bytes) {
+  if (setjmp(e.jump))
+    return false;
+  // Creating allocates, so it may fail too.
+  jpeg_create_decompress(&j);
+  jpeg_mem_src(&j, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&j, TRUE);
+  const bool cmyk = j.jpeg_color_space == JCS_CMYK || j.jpeg_color_space == JCS_YCCK;
+  j.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  return true;
+}
+
+void jpeg_read_all(jpeg_decompress_struct& j, unsigned char* pixels, size_t stride) {
+  jpeg_start_decompress(&j);
+  while (j.output_scanline < j.output_height) {
+    JSAMPROW row = pixels + size_t{j.output_scanline} * stride;
+    jpeg_read_scanlines(&j, &row, 1);
+  }
+  jpeg_finish_decompress(&j);
+}
+
+bool jpeg_pixels(jpeg_decompress_struct& j, Jpeg_Error& e, unsigned char* pixels, size_t stride) {
+  if (setjmp(e.jump))
+    return false;
+  jpeg_read_all(j, pixels, stride);
+  return true;
+}
+
+bool decode_jpeg(const std::vector<unsigned char>& bytes, Pixels& out, std::string& problem) {
+  if (bytes.size() > 0xFFFFFFFFu) {
+    problem = "is larger than an image of a scene can be";
+    return false;
+  }
+  jpeg_decompress_struct j{};
+  Jpeg_Error e{};
+  j.err = jpeg_std_error(&e.mgr);
+  e.mgr.error_exit = &jpeg_fail;
+  e.mgr.emit_message = &jpeg_note;
+  bool ok = jpeg_header(j, e, bytes) && size_allowed(j.image_width, j.image_height, problem);
+  if (ok) {
+    out.width = static_cast<int>(j.image_width);
+    out.height = static_cast<int>(j.image_height);
+    out.rgba.resize(size_t{j.image_width} * j.image_height * 4);
+    ok = jpeg_pixels(j, e, out.rgba.data(), size_t{j.image_width} * 4);
+  }
+  const bool adobe = j.saw_Adobe_marker;
+  const bool cmyk = j.out_color_space == JCS_CMYK;
+  jpeg_destroy_decompress(&j);
+  if (!ok) {
+    if (problem.empty())
+      problem = "cannot be decoded as JPG (" + e.error + ")";
+    return false;
+  }
+  if (cmyk)
+    for (size_t i = 0; i < out.rgba.size(); i += 4) {
+      // Adobe's files store the inks inverted.
+      unsigned c = out.rgba[i], m = out.rgba[i + 1], y = out.rgba[i + 2], k = out.rgba[i + 3];
+      if (!adobe)
+        c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+      out.rgba[i] = static_cast<unsigned char>(c * k / 255);
+      out.rgba[i + 1] = static_cast<unsigned char>(m * k / 255);
+      out.rgba[i + 2] = static_cast<unsigned char>(y * k / 255);
+      out.rgba[i + 3] = 255;
+    }
+  out.repaired = e.warning;
+  return true;
+}
+
+uint32_t le16(const std::vector<unsigned char>& b, size_t at) {
+  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8);
+}
+
+// The size the header of a Targa, BMP, PCX, GIF or ILBM declares, read
+// before SDL_image allocates it; false when the header does not say.
+bool header_size(const std::vector<unsigned char>& b, const std::string& kind, uint64_t& w,
+                 uint64_t& h) {
+  if (kind == "tga" && b.size() >= 18) {
+    w = le16(b, 12), h = le16(b, 14);
+    return true;
+  }
+  if (kind == "bmp" && b.size() >= 26) {
+    const uint32_t header = le16(b, 14) | (le16(b, 16) << 16);
+    if (header == 12) {
+      w = le16(b, 18), h = le16(b, 20);
+      return true;
+    }
+    const auto iw = static_cast<int32_t>(le16(b, 18) | (le16(b, 20) << 16));
+    const auto ih = static_cast<int32_t>(le16(b, 22) | (le16(b, 24) << 16));
+    w = static_cast<uint64_t>(iw < 0 ? -int64_t{iw} : int64_t{iw});
+    h = static_cast<uint64_t>(ih < 0 ? -int64_t{ih} : int64_t{ih});
+    return true;
+  }
+  if (kind == "pcx" && b.size() >= 12) {
+    const uint32_t x0 = le16(b, 4), y0 = le16(b, 6), x1 = le16(b, 8), y1 = le16(b, 10);
+    w = x1 >= x0 ? x1 - x0 + 1 : 0;
+    h = y1 >= y0 ? y1 - y0 + 1 : 0;
+    return true;
+  }
+  if (kind == "gif" && b.size() >= 10) {
+    w = le16(b, 6), h = le16(b, 8);
+    return true;
+  }
+  int iw = 0, ih = 0;
+  if (kind == "ilbm" && ilbm_size(b, iw, ih)) {
+    w = static_cast<uint64_t>(iw), h = static_cast<uint64_t>(ih);
+    return true;
+  }
+  return false;
+}
+
+// A Targa that ends where its pixels should begin: SDL_image gives a
+// black picture for it.
+bool tga_without_pixels(const std::vector<unsigned char>& b) {
+  if (b.size() < 18)
+    return true;
+  const uint64_t map_entries = b[1] ? le16(b, 5) : 0;
+  const uint64_t map_bytes = map_entries * ((b[7] + 7u) / 8u);
+  return b.size() <= 18u + b[0] + map_bytes;
+}
+
+bool decode_sdl(const std::vector<unsigned char>& bytes, const std::string& kind, Pixels& out,
+                std::string& problem) {
+  uint64_t w = 0, h = 0;
+  if (header_size(bytes, kind, w, h) && !size_allowed(w, h, problem))
+    return false;
+  if (kind == "tga" && tga_without_pixels(bytes)) {
+    problem = "holds no pixels (the file ends after its header)";
+    return false;
+  }
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    problem = "is larger than an image of a scene can be";
+    return false;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  SDL_Surface* surface = rw ? IMG_LoadTyped_RW(rw, 1, sdl_type(kind)) : nullptr;
+  if (!surface || surface->w < 1 || surface->h < 1) {
+    problem = std::string("cannot be decoded as ") + sdl_type(kind) + " (" + IMG_GetError() + ")";
+    if (surface)
+      SDL_FreeSurface(surface);
+    return false;
+  }
+  if (!size_allowed(static_cast<uint64_t>(surface->w), static_cast<uint64_t>(surface->h),
+                    problem)) {
+    SDL_FreeSurface(surface);
+    return false;
+  }
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(surface);
+  if (!rgba) {
+    problem = std::string("cannot be converted (") + SDL_GetError() + ")";
+    return false;
+  }
+  // SDL_image pads an ILBM's lines to whole 16-pixel words; the picture is
+  // the BMHD's size.
+  int width = rgba->w, height = rgba->h;
+  int iw = 0, ih = 0;
+  if (kind == "ilbm" && ilbm_size(bytes, iw, ih)) {
+    width = std::min(width, iw);
+    height = std::min(height, ih);
+  }
+  out.width = width;
+  out.height = height;
+  out.rgba.resize(size_t(width) * size_t(height) * 4);
+  SDL_LockSurface(rgba);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(out.rgba.data() + size_t(y) * size_t(width) * 4,
+                static_cast<const unsigned char*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch),
+                size_t(width) * 4);
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return true;
+}
+
+// True when the file's resolved path lies below one of the folders'
+// resolved paths.
+bool resolves_inside(const fs::path& file, const std::vector<fs::path>& dirs) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(file, ec);
+  if (ec)
+    return false;
+  for (const fs::path& d : dirs) {
+    const fs::path base = fs::canonical(d, ec);
+    if (ec)
+      continue;
+    auto a = base.begin(), b = real.begin();
+    while (a != base.end() && b != real.end() && *a == *b)
+      ++a, ++b;
+    if (a == base.end() || (std::next(a) == base.end() && a->empty()))
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 std::string image_kind(const std::vector<unsigned char>& b, const std::string& name) {
@@ -195,55 +546,39 @@ std::string image_kind(const std::vector<unsigned char>& b, const std::string& n
 
 Loaded_Image decode_image(const std::vector<unsigned char>& bytes, const std::string& kind) {
   Loaded_Image r;
-  // PNG and JPEG are kept as they are once stb decodes them whole (quietly,
-  // where libpng would print its complaints).
-  if (kind == "png" || kind == "jpeg") {
-    int w = 0, h = 0, channels = 0;
-    unsigned char* pixels =
-        bytes.size() > static_cast<size_t>(INT32_MAX)
-            ? nullptr
-            : stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels,
-                                    0);
-    if (!pixels || w < 1 || h < 1) {
-      r.problem = std::string("cannot be decoded as ") + sdl_type(kind) + " (" +
-                  (stbi_failure_reason() ? stbi_failure_reason() : "no image") + ")";
-      stbi_image_free(pixels);
-      return r;
-    }
-    stbi_image_free(pixels);
+  Pixels p;
+  bool ok = false;
+  if (kind == "png")
+    ok = decode_png(bytes, p, r.problem);
+  else if (kind == "jpeg")
+    ok = decode_jpeg(bytes, p, r.problem);
+  else
+    ok = decode_sdl(bytes, kind, p, r.problem);
+  if (!ok) {
+    r.problem = printable(r.problem);
+    return r;
+  }
+  if (p.width > kLargeImageSide || p.height > kLargeImageSide)
+    r.note = "is " + std::to_string(p.width) + " x " + std::to_string(p.height) +
+             " pixels; viewers may refuse more than " + std::to_string(kLargeImageSide) +
+             " on a side";
+  // A PNG or JPEG the decoder read without a fault goes out as its bytes;
+  // one it had to mend (a bad checksum, cut data) is written anew from
+  // what it decoded, which every reader takes.
+  if ((kind == "png" || kind == "jpeg") && p.repaired.empty()) {
     r.ok = true;
     r.mime = kind == "png" ? "image/png" : "image/jpeg";
     r.bytes = bytes;
     return r;
   }
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  SDL_Surface* surface = rw ? IMG_LoadTyped_RW(rw, 1, sdl_type(kind)) : nullptr;
-  if (!surface || surface->w < 1 || surface->h < 1) {
-    r.problem = std::string("cannot be decoded as ") + sdl_type(kind) + " (" + IMG_GetError() + ")";
-    if (surface)
-      SDL_FreeSurface(surface);
-    return r;
+  if (!p.repaired.empty()) {
+    const std::string repaired =
+        "needed repair (" + p.repaired + ") and is embedded written anew as PNG";
+    r.note = r.note.empty() ? repaired : r.note + "; it " + repaired;
   }
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(surface);
-  if (!rgba) {
-    r.problem = std::string("cannot be converted (") + SDL_GetError() + ")";
-    return r;
-  }
-  // SDL_image pads an ILBM's lines to whole 16-pixel words; the picture is
-  // the BMHD's size.
-  int width = rgba->w, height = rgba->h;
-  int w = 0, h = 0;
-  if (kind == "ilbm" && ilbm_size(bytes, w, h)) {
-    width = std::min(width, w);
-    height = std::min(height, h);
-  }
-  SDL_LockSurface(rgba);
-  const int written =
-      stbi_write_png_to_func(&append_bytes, &r.bytes, width, height, 4, rgba->pixels, rgba->pitch);
-  SDL_UnlockSurface(rgba);
-  SDL_FreeSurface(rgba);
-  if (!written) {
+  r.note = printable(r.note);
+  if (!stbi_write_png_to_func(&append_bytes, &r.bytes, p.width, p.height, 4, p.rgba.data(),
+                              p.width * 4)) {
     r.bytes.clear();
     r.problem = "cannot be converted to PNG";
     return r;
@@ -286,6 +621,12 @@ Loaded_Image load_image(const std::string& name, const Image_Folders& folders) {
   }
   if (!have) {
     r.problem = "cannot be found";
+    return r;
+  }
+  // The file counts as inside a folder by where it resolves to: a link
+  // beside the scene that leads elsewhere is as far as its target.
+  if (!folders.allow_elsewhere && !resolves_inside(found, dirs)) {
+    r.problem = "lies outside the scene's folder, the content folder and the search path";
     return r;
   }
   r.path = found.string();

@@ -21,7 +21,15 @@ struct Loaded_Image {
   std::vector<unsigned char> bytes; // as in the file (PNG, JPEG) or converted to PNG
   bool converted = false;
   std::string problem; // why it cannot be used, when not ok
+  std::string note;    // what a user should know of an image that is used
 };
+
+// The decoded pixels of one image may take at most this much memory (four
+// bytes a pixel: 8192 x 8192); a larger image is refused before decoding.
+constexpr unsigned long long kMaxImagePixelBytes = 256ull << 20;
+// Above this many pixels on a side an image is used with a warning: viewers
+// and graphics cards may refuse it.
+constexpr int kLargeImageSide = 8192;
 
 // The kind a file's first bytes and name show: "png", "jpeg", "ilbm", "tga",
 // "bmp", "pcx", "gif", or "" for none of them.
@@ -31,8 +39,9 @@ std::string image_kind(const std::vector<unsigned char>& head, const std::string
 // backslashes included) and loads it.
 Loaded_Image load_image(const std::string& name, const Image_Folders& folders);
 
-// Decodes bytes of the given kind fully; PNG and JPEG are kept as they are,
-// the others become PNG.
+// Decodes bytes of the given kind fully; PNG and JPEG are kept as they are
+// when they decode without a fault, the others (and a PNG or JPEG that
+// needed repair) become PNG.
 Loaded_Image decode_image(const std::vector<unsigned char>& bytes, const std::string& kind);
 
 } // namespace kl::gltf

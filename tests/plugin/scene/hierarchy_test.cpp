@@ -1,8 +1,11 @@
 // Parent numbers into the instance tree at the end of the scene.
-#include "tests/support/scene_fixture.h"
 #include "tests/support/lwob_writer.h"
+#include "tests/support/run_harness.h"
+#include "tests/support/scene_fixture.h"
+#include "toolkit/db/database_view.h"
 
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -167,6 +170,94 @@ TEST_F(HierarchyTest, ParentNumbersOutOfRangeNegativeOrLooping) {
                                                  "exceeds the number of imported files (5).\n"});
   EXPECT_EQ(parent("K"), "world");
   expect_tree();
+}
+
+// A chain of nulls N0 .. N(count-1), each parented to the next one in the
+// file, or each to the one before.
+std::string null_chain(int32_t count, bool to_next) {
+  std::string text = "LWSC\n1\n\n";
+  for (int32_t i = 0; i < count; ++i) {
+    text += "AddNullObject N" + std::to_string(i) + "\n";
+    if (to_next && i + 1 < count)
+      text += "ParentObject " + std::to_string(i + 2) + "\n";
+    if (!to_next && i > 0)
+      text += "ParentObject " + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+// The number of instances above each instance, through its parents.
+std::unordered_map<std::string, size_t> depths(const kl::Database& d) {
+  std::unordered_map<std::string, size_t> depth;
+  std::vector<const kl::Instance*> way;
+  d.instances.each([&](const kl::Instance& start) {
+    way.clear();
+    const kl::Instance* at = &start;
+    size_t above = 0;
+    while (at && !depth.count(at->name) && way.size() <= d.instances.index.size()) {
+      way.push_back(at);
+      at = at->parent.kind == "instance" ? d.instances.find(at->parent.name) : nullptr;
+    }
+    ASSERT_LE(way.size(), d.instances.index.size()) << "loop above " << start.name;
+    if (at)
+      above = depth[at->name] + 1;
+    for (size_t k = way.size(); k-- > 0; ++above)
+      depth[way[k]->name] = above;
+  });
+  return depth;
+}
+
+TEST(SceneHierarchy, LongChainsOfNullsBuildTheirTreeInEitherOrder) {
+  // 32,000 links: a check of the tree that walked each child's subtree on
+  // every attachment would take minutes here.
+  const int32_t count = 32000;
+  for (const bool to_next : {true, false}) {
+    SCOPED_TRACE(to_next ? "each below the next" : "each below the one before");
+    const std::string path = harness::write_file(harness::temp_dir("null_chain") + "chain.lws",
+                                                 null_chain(count, to_next));
+    harness::Settings settings;
+    settings.dump = false;
+    const harness::Run run = harness::convert(path, {}, settings);
+    ASSERT_EQ(run.result, 0) << run.printed;
+    const std::unordered_map<std::string, size_t> depth = depths(kl::database_view());
+    // Each null lies deeper than the one it hangs below.
+    for (int32_t i = 0; i + 1 < count; ++i) {
+      const std::string lower = "N" + std::to_string(to_next ? i : i + 1);
+      const std::string upper = "N" + std::to_string(to_next ? i + 1 : i);
+      ASSERT_GT(depth.at(lower), depth.at(upper)) << lower;
+    }
+    EXPECT_GE(depth.at(to_next ? "N0" : "N" + std::to_string(count - 1)),
+              static_cast<size_t>(count - 1));
+  }
+}
+
+TEST_F(SceneTest, AbortIsNoticedWhileTheHierarchyIsBuilt) {
+  const int32_t count = 1100;
+  const std::string text = null_chain(count, true);
+  std::vector<Import_IO_Progress> polls;
+  const Kl_Host_Progress_Sink sink = [](const char*, const Import_IO_Progress* p, void* user) {
+    if (p)
+      static_cast<std::vector<Import_IO_Progress>*>(user)->push_back(*p);
+  };
+  Kl_Host_Set_Progress_Sink(sink, &polls);
+  ASSERT_EQ(read_scene(text), 1);
+  const size_t whole_run = polls.size();
+  // Again from a clean host, stopped at the last poll: the hierarchy's, at
+  // its 1024th record, which leaves the first records placed and the later
+  // ones where they were.
+  TearDown();
+  SetUp();
+  polls.clear();
+  Kl_Host_Set_Progress_Sink(sink, &polls);
+  Kl_Host_Set_Abort_After(static_cast<int32_t>(whole_run));
+  EXPECT_EQ(read_scene(text), 0);
+  Kl_Host_Set_Progress_Sink(nullptr, nullptr);
+  EXPECT_EQ(polls.size(), whole_run);
+  const nlohmann::json placed = instance("N10"), not_placed = instance("N1050");
+  ASSERT_TRUE(placed.is_object());
+  ASSERT_TRUE(not_placed.is_object());
+  EXPECT_NE(placed["parent"]["name"], kRoot);
+  EXPECT_EQ(not_placed["parent"]["name"], kRoot);
 }
 
 } // namespace

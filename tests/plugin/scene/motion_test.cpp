@@ -1,6 +1,8 @@
 // Motion blocks and envelopes into motion records.
 #include "plugin/scene/scene_motion.h"
+#include "tests/support/run_harness.h"
 #include "tests/support/scene_fixture.h"
+#include "toolkit/db/database_view.h"
 
 namespace {
 
@@ -166,6 +168,79 @@ TEST_F(MotionTest, KeyArrayOutOfMemoryIsReported) {
   Kl_Host_Set_Fail_Alloc(0);
   EXPECT_EQ(messages(), std::vector<std::string>{
                             "Out of memory while allocating space for keyframe data list."});
+}
+
+} // namespace
+
+namespace {
+
+// A motion of `count` keys, key k at frame first + k * step, x = k.
+std::string motion_text(int32_t count, int32_t first, int32_t step) {
+  std::string text = "ObjectMotion (unnamed)\n9\n" + std::to_string(count) + "\n";
+  for (int32_t k = 0; k < count; ++k)
+    text +=
+        std::to_string(k) + " 0 0 0 0 0 1 1 1\n" + std::to_string(first + k * step) + " 0 0 0 0\n";
+  return text + "EndBehavior 1\n";
+}
+
+TEST(SceneKeys, KeyCountsAndFramesBeyond16BitsArriveWhole) {
+  // Through the entry without a call log or a dump: 360,000 keys would take
+  // the test's time there.
+  const std::string path =
+      harness::write_file(harness::temp_dir("long_motion") + "long.lws",
+                          "LWSC\n1\n\nAddNullObject Long\n" + motion_text(40000, 0, 1) +
+                              "AddNullObject Late\n" + motion_text(2, 32767, 1000000 - 32767));
+  harness::Settings settings;
+  settings.dump = false;
+  const harness::Run run = harness::convert(path, {}, settings);
+  ASSERT_EQ(run.result, 0) << run.printed;
+  EXPECT_EQ(run.printed.find("number"), std::string::npos) << run.printed;
+  const kl::Database& d = kl::database_view();
+  auto keys = [&](const std::string& name) {
+    std::vector<const std::vector<kl::Keyframe>*> out;
+    if (const kl::Instance* in = d.instances.find(name))
+      for (const int32_t id : in->channels)
+        if (id > 0 && static_cast<size_t>(id) <= d.channels.size())
+          out.push_back(&d.channels[static_cast<size_t>(id) - 1].keys);
+    return out;
+  };
+  const auto long_keys = keys("Long");
+  ASSERT_EQ(long_keys.size(), 9u);
+  for (const auto* k : long_keys) {
+    ASSERT_EQ(k->size(), 40000u);
+    EXPECT_EQ(k->back().time, 39999 * 160);
+  }
+  EXPECT_EQ(long_keys[0]->back().value, 39999.0f); // position.x
+  // Frames 32767 and 1000000 at 30 frames a second.
+  const auto late = keys("Late");
+  ASSERT_EQ(late.size(), 9u);
+  ASSERT_EQ(late[0]->size(), 2u);
+  EXPECT_EQ((*late[0])[0].time, 32767 * 160);
+  EXPECT_EQ((*late[0])[1].time, 1000000 * 160);
+}
+
+TEST_F(SceneTest, JunkNumbersKeepTheirValuesAndAreNamedWithTheirLine) {
+  // Line numbers count the lines after LWSC.
+  ASSERT_EQ(read_scene("LWSC\nFramesPerSecond 0\nAddNullObject A\nAddNullObject B\n"
+                       "ParentObject 1.5\nObjectMotion (unnamed)\n9\n2\n0 0 0 0 0 0 1 1 1\n"
+                       "0x10 0 0 0 0\n1 0 0 0 0 0 1 1 1\n1e30 0 0 0 0\nEndBehavior 1\n"
+                       "LastFrame 99999999999\n"),
+            1);
+  EXPECT_EQ(messages(3),
+            (std::vector<std::string>{
+                "FramesPerSecond on line 1 is not a rate; keys are timed at 30 frames a second.\n",
+                "The number '1.5' on line 4 is not a whole number; it is read as 1.\n",
+                "The number '0x10' on line 9 is not a whole number; it is read as 0.\n",
+                "The number '1e30' on line 11 is not a whole number; it is read as 1.\n",
+                "The number '99999999999' on line 13 lies beyond the 32-bit range; it is read as "
+                "2147483647.\n"}));
+  // The values as read: B below A, keys at frames 0 and 1, timed at 30
+  // frames a second, not at the end of time.
+  EXPECT_EQ(instance("B")["parent"]["name"].get<std::string>().find("A"), 0u);
+  const nlohmann::json channels = instance("B")["channels"];
+  ASSERT_FALSE(channels.empty());
+  EXPECT_EQ(channels[0]["keyframes"][0]["time"], 0);
+  EXPECT_EQ(channels[0]["keyframes"][1]["time"], 160);
 }
 
 } // namespace

@@ -9,7 +9,7 @@ namespace {
 
 TEST(KeyTime, FramesToTicksAtCommonRates) {
   struct Case {
-    int16_t frame;
+    int32_t frame;
     float fps;
     int32_t time;
   };
@@ -20,9 +20,14 @@ TEST(KeyTime, FramesToTicksAtCommonRates) {
       {-30, 30.0f, -4800},
       {0, 30.0f, 0},
       {32767, 1.0f, 157281600},
-      // No frame rate: no undefined conversion, the times stay at the ends.
-      {10, 0.0f, INT32_MAX},
-      {-10, 0.0f, INT32_MIN},
+      // Frames beyond 16 bits keep their sign and size.
+      {32768, 30.0f, 5242880},
+      {1000000, 30.0f, 160000000},
+      {-1000000, 30.0f, -160000000},
+      {2000000000, 1.0f, INT32_MAX},
+      // No frame rate: the keys are timed at 30 frames a second.
+      {10, 0.0f, 1600},
+      {-10, 0.0f, -1600},
       {0, 0.0f, 0},
   };
   for (const Case& c : cases) {

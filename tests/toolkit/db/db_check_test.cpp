@@ -202,6 +202,53 @@ const BrokenCase kBroken[] = {
      "surface \"Red\" texture slot \"color\" names texture \"Marble\", which does not exist"},
     {"reflection_map", [](kl::Database& d) { d.textures.erase("Brick"); },
      "surface \"Red\" reflection map names texture \"Brick\""},
+    {"light_channel",
+     [](kl::Database& d) {
+       d.lights.find("defaultambient")->channels = {0, 7};
+     },
+     "light \"defaultambient\" names channel 7, which does not exist"},
+    {"light_parent",
+     [](kl::Database& d) {
+       d.lights.find("defaultambient")->parent = {"instance", "ghost"};
+     },
+     "light \"defaultambient\" hangs below instance \"ghost\", which does not exist"},
+    {"light_parent_kind",
+     [](kl::Database& d) {
+       d.lights.find("defaultambient")->parent = {"camera", "lightwave"};
+     },
+     "light \"defaultambient\" hangs below camera \"lightwave\""},
+    {"envelope_channel", [](kl::Database& d) { instance(d, "cube1").envelope_channels = {3}; },
+     "instance \"cube1\" envelope names channel 3, which does not exist"},
+    {"dissolve",
+     [](kl::Database& d) {
+       instance(d, "cube1").dissolve = std::numeric_limits<float>::quiet_NaN();
+     },
+     "instance \"cube1\" has a dissolve that is not a number"},
+    {"morph_amount",
+     [](kl::Database& d) {
+       instance(d, "cube1").morph_amount = std::numeric_limits<float>::infinity();
+     },
+     "instance \"cube1\" has a morph amount that is not a number"},
+    {"polygon_size",
+     [](kl::Database& d) {
+       instance(d, "cube1").polygon_size = std::numeric_limits<float>::quiet_NaN();
+     },
+     "instance \"cube1\" has a polygon size that is not a number"},
+    {"morph_target",
+     [](kl::Database& d) {
+       instance(d, "cube1").morph_target = {"instance", "ghost"};
+     },
+     "instance \"cube1\" morphs towards instance \"ghost\", which does not exist"},
+    {"morph_target_kind",
+     [](kl::Database& d) {
+       instance(d, "cube1").morph_target = {"object", "cube"};
+     },
+     "instance \"cube1\" morphs towards object \"cube\", which does not exist"},
+    {"instance_of_master", [](kl::Database& d) { d.instances_by_master["cube"].clear(); },
+     "instance \"cube1\" is missing from the instances of its master \"cube\""},
+    {"stray_instance_of_master",
+     [](kl::Database& d) { d.instances_by_master["cube"].insert("spare"); },
+     "the instances of \"cube\" list \"spare\", which is not one"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DbCheck, BrokenDatabase, ::testing::ValuesIn(kBroken),
@@ -271,6 +318,32 @@ const ChangeCase kChanges[] = {
     {"name_suffix", [](kl::Database& d) { d.name_suffix["surface\nRed"] = 2; },
      "reserved unique names"},
     {"class_storage", [](kl::Database& d) { d.class_storage.aux = 4; }, "class storage"},
+    {"dissolve", [](kl::Database& d) { instance(d, "cube1").dissolve = 0.5f; },
+     "instances \"cube1\" differs"},
+    {"hidden", [](kl::Database& d) { instance(d, "cube1").hidden = true; },
+     "instances \"cube1\" differs"},
+    {"morph_target",
+     [](kl::Database& d) {
+       instance(d, "cube1").morph_target = {"instance", "spare"};
+     },
+     "instances \"cube1\" differs"},
+    {"morph_amount", [](kl::Database& d) { instance(d, "cube1").morph_amount = 1.0f; },
+     "instances \"cube1\" differs"},
+    {"morph_surfaces", [](kl::Database& d) { instance(d, "cube1").morph_surfaces = false; },
+     "instances \"cube1\" differs"},
+    {"polygon_size", [](kl::Database& d) { instance(d, "cube1").polygon_size = 0.0f; },
+     "instances \"cube1\" differs"},
+    {"envelope_channels", [](kl::Database& d) { instance(d, "cube1").envelope_channels = {1}; },
+     "instances \"cube1\" differs"},
+    {"light_parent",
+     [](kl::Database& d) {
+       d.lights.find("defaultambient")->parent = {"instance", "cube1"};
+     },
+     "lights \"defaultambient\" differs"},
+    {"light_channels", [](kl::Database& d) { d.lights.find("defaultambient")->channels = {1}; },
+     "lights \"defaultambient\" differs"},
+    {"instances_by_master", [](kl::Database& d) { d.instances_by_master["cube"].insert("x"); },
+     "the instances by master object differ"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DbCheck, ChangedDatabase, ::testing::ValuesIn(kChanges),

@@ -2,8 +2,8 @@
 // arrives (nodes, meshes, materials, animation channels), positions bit for
 // bit, and every node's world matrix at every frame, as a glTF reader
 // evaluates it, matches the host's own evaluation of the instance.
-#include "toolkit/export/channels.h"
 #include "toolkit/db/database_view.h"
+#include "toolkit/export/channels.h"
 #include "toolkit/export/gltf_export.h"
 #include "toolkit/export/scene_fields.h"
 
@@ -349,17 +349,31 @@ TEST(SceneExport, TheExampleSceneArrivesWholeAndMovesAsTheHostEvaluatesIt) {
                  fps = frames.Get("fps").GetNumberAsDouble(),
                  offset = frames.Get("time_offset_seconds").GetNumberAsDouble();
     ASSERT_GT(end, start);
+    // The instances from the top to each node, read off the node tree.
+    std::vector<int> parent_node(m.nodes.size(), -1);
+    for (size_t i = 0; i < m.nodes.size(); ++i)
+      for (int c : m.nodes[i].children)
+        parent_node.at(static_cast<size_t>(c)) = static_cast<int>(i);
+    auto instance_path = [&](size_t node) {
+      std::vector<std::string> path;
+      for (int at = static_cast<int>(node); at >= 0; at = parent_node[static_cast<size_t>(at)]) {
+        const tinygltf::Node& n = m.nodes[static_cast<size_t>(at)];
+        // Each node names its own instance only.
+        EXPECT_FALSE(n.extras.Has("lw_path")) << n.name;
+        if (n.extras.Has("lw_instance"))
+          path.insert(path.begin(), n.extras.Get("lw_instance").Get<std::string>());
+      }
+      return path;
+    };
     size_t compared = 0;
     for (double t = start; t <= end + 1e-6; t += 4800.0 / fps) {
       const std::vector<Mat4> world = world_matrices(m, t / 4800.0 + offset);
       for (size_t i = 0; i < m.nodes.size(); ++i) {
         const tinygltf::Node& n = m.nodes[i];
         Mat4 host = kl::gltf::mat_identity();
-        if (n.extras.Has("lw_path")) {
-          const tinygltf::Value& path = n.extras.Get("lw_path");
-          for (size_t k = 0; k < path.ArrayLen(); ++k) {
-            const kl::Instance* in =
-                d.instances.find(path.Get(static_cast<int>(k)).Get<std::string>());
+        if (n.extras.Has("lw_instance")) {
+          for (const std::string& name : instance_path(i)) {
+            const kl::Instance* in = d.instances.find(name);
             host = kl::gltf::mat_multiply(kl::gltf::instance_local(d, *in, t), host);
           }
         } else if (n.extras.Has("lw_camera")) {
@@ -1056,6 +1070,63 @@ TEST(SceneExtensionExport, ASplitObjectMorphsDissolvesAndHidesPartByPart) {
   }
   EXPECT_EQ(morphed, 2u);
   EXPECT_EQ(faded, 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NameExport, Latin1NamesArriveAsUtf8AndWarningsShowNoControlCharacters) {
+  namespace w = lwob;
+  const std::string dir = temp_dir("latin1");
+  // Windows-1252: e acute, a euro sign; the image name also holds an escape
+  // sequence and a newline.
+  const std::string surface = "Caf\xE9 \x80";
+  const std::string image = "caf\xE9\x1B[31m\n.png";
+  const std::string texture = w::sub_chunk("CTEX", w::name("Planar Image Map")) +
+                              w::sub_chunk("TIMG", w::name(image)) +
+                              w::sub_chunk("TFLG", w::u16(0x0004)) +
+                              w::sub_chunk("TSIZ", w::f32(2) + w::f32(2) + w::f32(2));
+  write(dir + "caf\xE9.lwo",
+        w::form(w::pnts({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}}) + w::srfs({surface}) +
+                w::pols({{{2, 1, 0}, 1}}) + w::surf(surface, texture)));
+  const harness::Run run = harness::convert(dir + "caf\xE9.lwo");
+  ASSERT_EQ(run.result, 0) << run.printed;
+  const kl::gltf::Export_Result r = export_to(dir + "out.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0], "export: the image \"caf\xC3\xA9?[31m?.png\" of surface \"Caf\xC3\xA9 "
+                           "\xE2\x82\xAC\" cannot be found; the surface is exported without it");
+  const tinygltf::Model m = load(dir + "out.glb");
+  ASSERT_EQ(m.materials.size(), 1u);
+  EXPECT_EQ(m.materials[0].name, "Caf\xC3\xA9 \xE2\x82\xAC");
+  ASSERT_EQ(m.meshes.size(), 1u);
+  EXPECT_EQ(m.meshes[0].name, "caf\xC3\xA9.lwo");
+  bool instance_named = false;
+  for (const tinygltf::Node& n : m.nodes)
+    if (n.extras.Has("lw_instance")) {
+      EXPECT_EQ(n.name, n.extras.Get("lw_instance").Get<std::string>());
+      instance_named = instance_named || n.name.rfind("caf\xC3\xA9", 0) == 0;
+    }
+  EXPECT_TRUE(instance_named);
+
+  // A scene: a Latin-1 null, and the object's image found under its
+  // Latin-1 name.
+  write(dir + "b\xE4r.lwo", textured_object("b\xE4r.bmp"));
+  write(dir + "b\xE4r.bmp", bmp());
+  write(dir + "sc\xE8ne.lws", "LWSC\n1\n\nLoadObject b\xE4r.lwo\nAddNullObject N\xFCll\n");
+  const harness::Run scene = harness::convert(dir + "sc\xE8ne.lws");
+  ASSERT_EQ(scene.result, 0) << scene.printed;
+  const kl::gltf::Export_Result rs = export_to(dir + "scene.gltf", dir);
+  ASSERT_TRUE(rs.ok) << rs.error;
+  EXPECT_TRUE(rs.warnings.empty()) << rs.warnings[0];
+  const tinygltf::Model ms = load(dir + "scene.gltf");
+  ASSERT_EQ(ms.images.size(), 1u);
+  EXPECT_EQ(ms.images[0].name, "b\xC3\xA4r.bmp");
+  std::set<std::string> names;
+  for (const tinygltf::Node& n : ms.nodes)
+    names.insert(n.name);
+  EXPECT_EQ(names.count("N\xC3\xBCll"), 1u);
 }
 
 } // namespace
