@@ -1,6 +1,7 @@
 #include "toolkit/export/gltf_export.h"
 
 #include "toolkit/export/channels.h"
+#include "toolkit/export/image_alpha.h"
 #include "toolkit/export/projection.h"
 #include "toolkit/export/scene_fields.h"
 #include "toolkit/export/triangulate.h"
@@ -70,6 +71,23 @@ bool on(const json& j, const char* key) {
          j[key].value("enabled", "off") == "on";
 }
 
+// A texture's wrap in one direction: the database holds "on" (the file's
+// repeat, and mirror, which it does not tell apart) or "off" (clamp, and
+// LightWave's black, which glTF cannot show: the image's edge is stretched
+// instead).
+int texture_wrap(const json& texture, const char* key) {
+  return texture.is_object() && texture.contains(key) && texture[key].is_string() &&
+                 texture[key].get<std::string>() == "on"
+             ? TINYGLTF_TEXTURE_WRAP_REPEAT
+             : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+}
+
+// glTF's colour factors are linear; LightWave's colours are as shown (sRGB).
+double linear(double c) {
+  c = clamp01(c);
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
 // Quaternion (x, y, z, w) of the rotation part of a row-vector matrix, its
 // axes taken at unit length.
 std::array<double, 4> quaternion(const Mat4& scaled) {
@@ -137,6 +155,15 @@ struct Group {
   std::vector<std::pair<uint32_t, uint32_t>> sources; // part and point of each vertex
   bool textured = false;
   Projection projection;
+};
+
+// How an image is changed before it is written: kept as it is, its colour
+// turned into alpha (an additive surface), or its alpha taken from a
+// transparency map (`map`; without `file`, a white image of the map's size).
+struct Image_Edit {
+  enum Kind { none, additive, alpha } kind = none;
+  std::string map;
+  bool invert = false;
 };
 
 struct Surface_Out {
@@ -217,15 +244,58 @@ struct Builder {
 
   // ---- images and textures ----
 
-  int image_index(const std::string& file, const std::string& surface) {
-    auto it = images.find(file);
+  int image_index(const std::string& file, const std::string& surface,
+                  const Image_Edit& edit = {}) {
+    const std::string key =
+        file + "\n" + std::to_string(edit.kind) + "\n" + edit.map + (edit.invert ? "\ninvert" : "");
+    auto it = images.find(key);
     if (it != images.end())
       return it->second;
-    Loaded_Image img = load_image(file, s.images);
+    Loaded_Image img;
+    if (!file.empty()) {
+      img = load_image(file, s.images);
+    } else {
+      img.ok = true;
+      img.path = edit.map;
+    }
     if (!img.ok) {
       warnings.push_back("export: the image \"" + file + "\" of surface \"" + surface + "\" " +
                          img.problem + "; the surface is exported without it");
-      return images[file] = -1;
+      return images[key] = -1;
+    }
+    if (edit.kind != Image_Edit::none) {
+      Rgba_Image pixels;
+      bool ok = file.empty() || decode_rgba(img.bytes, pixels);
+      if (ok && edit.kind == Image_Edit::additive) {
+        additive_to_alpha(pixels);
+      } else if (ok) {
+        const Loaded_Image map_file = load_image(edit.map, s.images);
+        Rgba_Image map;
+        ok = map_file.ok && decode_rgba(map_file.bytes, map);
+        if (!ok) {
+          warnings.push_back("export: the transparency map \"" + edit.map + "\" of surface \"" +
+                             surface + "\" " +
+                             (map_file.ok ? std::string("cannot be decoded") : map_file.problem) +
+                             "; the surface is exported without it");
+          return images[key] = -1;
+        }
+        if (file.empty()) {
+          pixels.width = map.width;
+          pixels.height = map.height;
+          pixels.pixels.assign(
+              size_t{4} * static_cast<size_t>(map.width) * static_cast<size_t>(map.height), 255);
+        }
+        alpha_from_map(pixels, map, edit.invert);
+      }
+      std::vector<unsigned char> png = ok ? encode_png(pixels) : std::vector<unsigned char>();
+      if (png.empty()) {
+        warnings.push_back("export: the image \"" + file + "\" of surface \"" + surface +
+                           "\" cannot be decoded; the surface is exported without it");
+        return images[key] = -1;
+      }
+      img.bytes = std::move(png);
+      img.mime = "image/png";
+      img.path = fs::path(img.path).replace_extension(".png").string();
     }
     tinygltf::Image out;
     out.name = fs::path(img.path).filename().string();
@@ -243,27 +313,29 @@ struct Builder {
         warnings.push_back("export: cannot write the image file " +
                            (fs::path(side_dir) / file_name).string() +
                            "; the surface is exported without it");
-        return images[file] = -1;
+        return images[key] = -1;
       }
       written.push_back((fs::path(side_dir) / file_name).string());
       out.uri = file_name;
     }
     m.images.push_back(out);
-    return images[file] = index;
+    return images[key] = index;
   }
 
-  int texture_for(const json& texture, const std::string& surface) {
+  // The texture of an image texture's attributes; `file` "" takes the
+  // texture's own image.
+  int texture_for(const json& texture, const std::string& surface, const Image_Edit& edit = {},
+                  bool own_image = true) {
     const json& ti = texture["textureimage"];
-    if (!ti.is_object() || !ti.contains("file"))
+    if (!ti.is_object() || !ti.contains("file") || !ti["file"].is_string())
       return -1;
-    const int image = image_index(ti["file"].get<std::string>(), surface);
+    const std::string file = own_image ? ti["file"].get<std::string>() : std::string();
+    const int image = image_index(file, surface, edit);
     if (image < 0)
       return -1;
     tinygltf::Sampler sm;
-    sm.wrapS =
-        on(texture, "wrapu") ? TINYGLTF_TEXTURE_WRAP_REPEAT : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
-    sm.wrapT =
-        on(texture, "wrapv") ? TINYGLTF_TEXTURE_WRAP_REPEAT : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+    sm.wrapS = texture_wrap(texture, "wrapu");
+    sm.wrapT = texture_wrap(texture, "wrapv");
     const std::string filter = texture.value("filter", "mipmap");
     sm.magFilter =
         filter == "nearest" ? TINYGLTF_TEXTURE_FILTER_NEAREST : TINYGLTF_TEXTURE_FILTER_LINEAR;
@@ -307,16 +379,33 @@ struct Builder {
     const double luminous = clamp01(number(a, "shadingcoeffs", "luminous", 0.0));
     const double specular = number(a, "shadingcoeffs", "specular", 0.0);
     const double alpha = clamp01(number(a, "opacity", "facecoeff", 1.0)) * (1.0 - dissolve);
+    const bool additive = surface_additive(a);
+    // LightWave shades in the colours it shows, so a level times a colour is
+    // taken before the conversion to glTF's linear factors: a head-on light
+    // of 100 % then shows the same pixel.
+    auto shade = [&](double level) {
+      return std::vector<double>{linear(color[0] * level), linear(color[1] * level),
+                                 linear(color[2] * level)};
+    };
     auto& pbr = mat.pbrMetallicRoughness;
-    pbr.baseColorFactor = {clamp01(color[0] * diffuse), clamp01(color[1] * diffuse),
-                           clamp01(color[2] * diffuse), alpha};
+    const std::vector<double> base = shade(diffuse), glow = shade(luminous);
+    pbr.baseColorFactor = {base[0], base[1], base[2], alpha};
     pbr.metallicFactor = 0.0;
     const double shininess = number(a, "model", "shininess", -1.0);
     pbr.roughnessFactor =
         specular > 0.0 && shininess >= 0.0 ? std::pow(2.0 / (shininess + 2.0), 0.25) : 1.0;
-    mat.emissiveFactor = {clamp01(color[0] * luminous), clamp01(color[1] * luminous),
-                          clamp01(color[2] * luminous)};
-    if (alpha < 1.0)
+    mat.emissiveFactor = glow;
+    if (additive) {
+      // Added light as blending over what lies behind: alpha the brightest
+      // channel, the colours divided by it (exact over black).
+      const double top = std::max({base[0], base[1], base[2], glow[0], glow[1], glow[2]});
+      for (size_t c = 0; c < 3; ++c) {
+        pbr.baseColorFactor[c] = top > 0.0 ? base[c] / top : 0.0;
+        mat.emissiveFactor[c] = top > 0.0 ? glow[c] / top : 0.0;
+      }
+      pbr.baseColorFactor[3] = alpha * top;
+    }
+    if (pbr.baseColorFactor[3] < 1.0 || additive)
       mat.alphaMode = "BLEND";
     mat.doubleSided = surface_double_sided(a);
     if (a.contains("shadingcoeffs") && a["shadingcoeffs"].contains("specular")) {
@@ -324,8 +413,11 @@ struct Builder {
           Value(Value::Object{{"specularFactor", Value(clamp01(specular))}});
       add_extension("KHR_materials_specular");
     }
+    // An index of refraction only where the surface refracts: glTF takes it
+    // for the reflectance of every surface, and 1.0 would take away the
+    // highlight.
     const double ior = number(a, "shadingcoeffs", "ior", 0.0);
-    if (ior >= 1.0 && std::isfinite(ior)) {
+    if (ior > 1.0 && std::isfinite(ior) && alpha < 1.0) {
       mat.extensions["KHR_materials_ior"] = Value(Value::Object{{"ior", Value(ior)}});
       add_extension("KHR_materials_ior");
     }
@@ -342,6 +434,44 @@ struct Builder {
         order.emplace_back(number_of, slot);
       }
     std::sort(order.begin(), order.end());
+    auto texture_of = [&](const json& slot) -> const Attributed* {
+      const Attributed* tex = slot.contains("texturelink") && slot["texturelink"].is_string()
+                                  ? d.textures.find(slot["texturelink"].get<std::string>())
+                                  : nullptr;
+      return tex && tex->attributes.value("kind", "") == "image" ? tex : nullptr;
+    };
+    auto modulates = [&](const json& slot, const char* what) {
+      return slot.contains("modulate") && on(slot["modulate"], what);
+    };
+    auto take_scale = [&](const json& slot) {
+      out.textured = true;
+      out.uscale = slot.value("uscale", 1.0);
+      out.vscale = slot.value("vscale", 1.0);
+      if (!(std::fabs(out.uscale) > 1e-9) || !std::isfinite(out.uscale))
+        out.uscale = 1.0;
+      if (!(std::fabs(out.vscale) > 1e-9) || !std::isfinite(out.vscale))
+        out.vscale = 1.0;
+    };
+    // The first transparency map becomes the alpha of the base colour image
+    // (an additive surface takes its alpha from its colours instead).
+    const json* transparency = nullptr;
+    Image_Edit edit;
+    if (additive)
+      edit.kind = Image_Edit::additive;
+    for (const auto& [n, slot_name] : order) {
+      (void)n;
+      const json& slot = a["texture"][slot_name];
+      const Attributed* tex = texture_of(slot);
+      if (additive || !tex || !modulates(slot, "faceopacity") || transparency)
+        continue;
+      const json& ti = tex->attributes["textureimage"];
+      if (!ti.is_object() || !ti.contains("file") || !ti["file"].is_string())
+        continue;
+      transparency = &slot;
+      edit.kind = Image_Edit::alpha;
+      edit.map = ti["file"].get<std::string>();
+      edit.invert = slot["modulate"]["faceopacity"].value("invert", "off") == "on";
+    }
     json unused = json::array();
     for (const auto& [n, slot_name] : order) {
       (void)n;
@@ -355,20 +485,20 @@ struct Builder {
       if (tex)
         kept["texture"] = tex->attributes;
       bool warned = false; // a colour image that could not be used is named already
+      if (&slot == transparency)
+        continue; // made the alpha below
       if (image && on(mod, "color") && pbr.baseColorTexture.index < 0) {
-        const int t = texture_for(tex->attributes, mat.name);
+        const int t = texture_for(tex->attributes, mat.name, edit);
         warned = t < 0;
         if (t >= 0) {
           pbr.baseColorTexture.index = t;
-          out.textured = true;
-          out.uscale = slot.value("uscale", 1.0);
-          out.vscale = slot.value("vscale", 1.0);
-          if (!(std::fabs(out.uscale) > 1e-9) || !std::isfinite(out.uscale))
-            out.uscale = 1.0;
-          if (!(std::fabs(out.vscale) > 1e-9) || !std::isfinite(out.vscale))
-            out.vscale = 1.0;
-          // The colour is the image's, as LightWave's colour map replaces it.
-          pbr.baseColorFactor = {diffuse, diffuse, diffuse, alpha};
+          take_scale(slot);
+          // The colour is the image's, as LightWave's colour map replaces
+          // it; a luminous surface glows with the image.
+          pbr.baseColorFactor = {linear(diffuse), linear(diffuse), linear(diffuse), alpha};
+          mat.emissiveFactor = {linear(luminous), linear(luminous), linear(luminous)};
+          if (luminous > 0.0)
+            mat.emissiveTexture.index = t;
           continue;
         }
       }
@@ -385,6 +515,17 @@ struct Builder {
       kept["slot"] = slot_name;
       unused.push_back(kept);
     }
+    // A transparency map without a colour map: a white image with the map's
+    // alpha, under the surface's colour.
+    if (transparency && pbr.baseColorTexture.index < 0) {
+      const int t = texture_for(texture_of(*transparency)->attributes, mat.name, edit, false);
+      if (t >= 0) {
+        pbr.baseColorTexture.index = t;
+        take_scale(*transparency);
+      }
+    }
+    if (transparency && pbr.baseColorTexture.index >= 0)
+      mat.alphaMode = "BLEND";
     if (!unused.empty())
       extras["lw_texture_slots"] = to_value(unused);
     if (on(a, "sphenvmap"))
@@ -394,8 +535,8 @@ struct Builder {
                  mat.name);
     if (a.contains("opacity") && on(a["opacity"], "edge"))
       keep_extra(extras, "edge transparency", "lw_edge_opacity", a["opacity"], mat.name);
-    if (surface_additive(a))
-      keep_extra(extras, "additive blending", "lw_additive", true, mat.name);
+    if (additive)
+      extras["lw_additive"] = Value(true);
     if (!extras.empty())
       mat.extras = Value(std::move(extras));
     m.materials.push_back(mat);

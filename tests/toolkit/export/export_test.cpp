@@ -2,9 +2,10 @@
 // arrives (nodes, meshes, materials, animation channels), positions bit for
 // bit, and every node's world matrix at every frame, as a glTF reader
 // evaluates it, matches the host's own evaluation of the instance.
-#include "toolkit/export/channels.h"
 #include "toolkit/db/database_view.h"
+#include "toolkit/export/channels.h"
 #include "toolkit/export/gltf_export.h"
+#include "toolkit/export/image_alpha.h"
 #include "toolkit/export/scene_fields.h"
 
 #include "tests/support/lwob_writer.h"
@@ -653,27 +654,45 @@ TEST(MaterialExport, SurfaceValuesBecomeMetallicRoughnessAndTheRestExtrasNamedOn
   write(dir + "label.bmp", bmp());
   write(dir + "two.lwo",
         w::form(w::pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) +
-                w::srfs({"Shiny", "Plain"}) + w::pols({{{0, 1, 2}, 1}, {{0, 2, 3}, 2}}) +
-                w::surf("Shiny", shading + bump) + w::surf("Plain", bump)));
+                w::srfs({"Shiny", "Plain", "Glossy"}) +
+                w::pols({{{0, 1, 2}, 1}, {{0, 2, 3}, 2}, {{1, 2, 3}, 3}}) +
+                w::surf("Shiny", shading + bump) + w::surf("Plain", bump) +
+                w::surf("Glossy", w::sub_chunk("SPEC", u16(0x100)) + w::sub_chunk("GLOS", u16(64)) +
+                                      w::sub_chunk("RIND", w::f32(1.0f)))));
   ASSERT_EQ(harness::convert(dir + "two.lwo").result, 0);
   const kl::gltf::Export_Result r = export_to(dir + "two.glb", dir);
   ASSERT_TRUE(r.ok);
   const tinygltf::Model m = load(dir + "two.glb");
-  ASSERT_EQ(m.materials.size(), 2u);
-  const tinygltf::Material& shiny =
-      m.materials[0].name == "Shiny" ? m.materials[0] : m.materials[1];
-  const tinygltf::Material& plain =
-      m.materials[0].name == "Shiny" ? m.materials[1] : m.materials[0];
+  ASSERT_EQ(m.materials.size(), 3u);
+  auto named = [&](const char* name) -> const tinygltf::Material& {
+    for (const tinygltf::Material& mat : m.materials)
+      if (mat.name == name)
+        return mat;
+    ADD_FAILURE() << name;
+    return m.materials[0];
+  };
+  const tinygltf::Material& shiny = named("Shiny");
+  const tinygltf::Material& plain = named("Plain");
+  // An opaque specular surface has a highlight: no index of refraction
+  // (1.0 would make glTF's reflectance 0), its level as the specular factor.
+  const tinygltf::Material& glossy = named("Glossy");
+  EXPECT_FALSE(glossy.extensions.count("KHR_materials_ior"));
+  ASSERT_TRUE(glossy.extensions.count("KHR_materials_specular"));
+  EXPECT_EQ(
+      glossy.extensions.at("KHR_materials_specular").Get("specularFactor").GetNumberAsDouble(),
+      1.0);
   const auto& pbr = shiny.pbrMetallicRoughness;
   const double diffuse = 0xCC / 256.0;
-  EXPECT_NEAR(pbr.baseColorFactor[0], 200 / 255.0 * diffuse, 1e-6);
-  EXPECT_NEAR(pbr.baseColorFactor[1], 100 / 255.0 * diffuse, 1e-6);
+  // Colours times levels, then from sRGB to glTF's linear factors.
+  const auto linear = [](double c) { return std::pow((c + 0.055) / 1.055, 2.4); };
+  EXPECT_NEAR(pbr.baseColorFactor[0], linear(200 / 255.0 * diffuse), 1e-6);
+  EXPECT_NEAR(pbr.baseColorFactor[1], linear(100 / 255.0 * diffuse), 1e-6);
   EXPECT_NEAR(pbr.baseColorFactor[2], 0.0, 1e-9);
   EXPECT_NEAR(pbr.baseColorFactor[3], 0.75, 1e-6); // 25 % transparent
   EXPECT_EQ(shiny.alphaMode, "BLEND");
   EXPECT_EQ(pbr.metallicFactor, 0.0);
   EXPECT_NEAR(pbr.roughnessFactor, std::pow(2.0 / 66.0, 0.25), 1e-6);
-  EXPECT_NEAR(shiny.emissiveFactor[0], 200 / 255.0 * 0.25, 1e-6);
+  EXPECT_NEAR(shiny.emissiveFactor[0], linear(200 / 255.0 * 0.25), 1e-6);
   ASSERT_TRUE(shiny.extensions.count("KHR_materials_ior"));
   EXPECT_NEAR(shiny.extensions.at("KHR_materials_ior").Get("ior").GetNumberAsDouble(), 1.33, 1e-6);
   ASSERT_TRUE(shiny.extensions.count("KHR_materials_specular"));
@@ -705,6 +724,110 @@ TEST(MaterialExport, SurfaceValuesBecomeMetallicRoughnessAndTheRestExtrasNamedOn
     both = both || w == "export: glTF cannot show the bump maps of 2 surfaces (\"Plain\", "
                         "\"Shiny\"); they are kept in the material extras";
   EXPECT_TRUE(both);
+}
+
+// A 2 x 1 24-bit BMP of two pixels (red, green, blue each).
+std::string bmp_of(std::array<uint8_t, 3> left, std::array<uint8_t, 3> right) {
+  auto le32 = [](uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  const std::string pixels = std::string{char(left[2]),  char(left[1]),  char(left[0]),
+                                         char(right[2]), char(right[1]), char(right[0])} +
+                             std::string(2, '\0');
+  return "BM" + le32(54 + 8) + le32(0) + le32(54) + le32(40) + le32(2) + le32(1) + le16(1) +
+         le16(24) + le32(0) + le32(8) + le32(2835) + le32(2835) + le32(0) + le32(0) + pixels;
+}
+
+// The pixels of the image of a texture, as RGBA.
+kl::gltf::Rgba_Image texture_pixels(const tinygltf::Model& m, int texture) {
+  const tinygltf::Image& img =
+      m.images.at(static_cast<size_t>(m.textures.at(static_cast<size_t>(texture)).source));
+  const tinygltf::BufferView& v = m.bufferViews.at(static_cast<size_t>(img.bufferView));
+  const auto* p = m.buffers.at(0).data.data() + v.byteOffset;
+  kl::gltf::Rgba_Image out;
+  EXPECT_TRUE(kl::gltf::decode_rgba(std::vector<unsigned char>(p, p + v.byteLength), out));
+  return out;
+}
+
+TEST(MaterialExport, WrapGlowTransparencyMapsAndAdditiveSurfacesShowTheirImages) {
+  namespace w = lwob;
+  auto u16 = w::u16;
+  auto planar = [&](const char* chunk, const char* image, uint16_t wrap) {
+    return w::sub_chunk(chunk, w::name("Planar Image Map")) + w::sub_chunk("TIMG", w::name(image)) +
+           w::sub_chunk("TFLG", u16(0x0004)) + w::sub_chunk("TWRP", u16(wrap) + u16(wrap)) +
+           w::sub_chunk("TSIZ", w::f32(1) + w::f32(1) + w::f32(1));
+  };
+  const std::string dir = temp_dir("looks");
+  write(dir + "rust.bmp", bmp_of({200, 100, 50}, {20, 10, 5}));
+  write(dir + "mask.bmp", bmp_of({255, 255, 255}, {0, 0, 0}));
+  write(dir + "cone.bmp", bmp_of({128, 64, 0}, {0, 0, 0}));
+  write(dir + "look.lwo",
+        w::form(
+            w::pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) +
+            w::srfs({"Repeat", "Clamp", "Glow", "Decal", "Cone"}) +
+            w::pols(
+                {{{0, 1, 2}, 1}, {{0, 2, 3}, 2}, {{1, 2, 3}, 3}, {{0, 1, 3}, 4}, {{2, 1, 0}, 5}}) +
+            w::surf("Repeat", w::sub_chunk("DIFF", u16(0x100)) + planar("CTEX", "rust.bmp", 2)) +
+            w::surf("Clamp", w::sub_chunk("DIFF", u16(0x100)) + planar("CTEX", "rust.bmp", 1)) +
+            w::surf("Glow", w::sub_chunk("LUMI", u16(0x100)) + planar("CTEX", "rust.bmp", 2)) +
+            w::surf("Decal", w::sub_chunk("COLR", std::string("\x20\x10\x00\x00", 4)) +
+                                 w::sub_chunk("DIFF", u16(0x100)) + planar("TTEX", "mask.bmp", 0)) +
+            w::surf("Cone", w::sub_chunk("FLAG", u16(0x0200)) + w::sub_chunk("LUMI", u16(0x100)) +
+                                planar("CTEX", "cone.bmp", 0))));
+  ASSERT_EQ(harness::convert(dir + "look.lwo").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "look.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "look.glb");
+  auto named = [&](const std::string& name) -> const tinygltf::Material& {
+    for (const tinygltf::Material& mat : m.materials)
+      if (mat.name == name)
+        return mat;
+    ADD_FAILURE() << name;
+    return m.materials.at(0);
+  };
+  auto sampler = [&](const tinygltf::Material& mat) {
+    const int t = mat.pbrMetallicRoughness.baseColorTexture.index;
+    EXPECT_GE(t, 0) << mat.name;
+    return m.samplers.at(static_cast<size_t>(m.textures.at(static_cast<size_t>(t)).sampler));
+  };
+  EXPECT_EQ(sampler(named("Repeat")).wrapS, TINYGLTF_TEXTURE_WRAP_REPEAT);
+  EXPECT_EQ(sampler(named("Repeat")).wrapT, TINYGLTF_TEXTURE_WRAP_REPEAT);
+  EXPECT_EQ(sampler(named("Clamp")).wrapS, TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE);
+
+  // A luminous surface glows with its colour map.
+  const tinygltf::Material& glow = named("Glow");
+  EXPECT_GE(glow.emissiveTexture.index, 0);
+  EXPECT_EQ(glow.emissiveTexture.index, glow.pbrMetallicRoughness.baseColorTexture.index);
+  EXPECT_NEAR(glow.emissiveFactor[0], 1.0, 1e-9);
+
+  // A transparency map: white is clear, black opaque, under the surface's
+  // colour.
+  const tinygltf::Material& decal = named("Decal");
+  EXPECT_EQ(decal.alphaMode, "BLEND");
+  ASSERT_GE(decal.pbrMetallicRoughness.baseColorTexture.index, 0);
+  const kl::gltf::Rgba_Image mask =
+      texture_pixels(m, decal.pbrMetallicRoughness.baseColorTexture.index);
+  ASSERT_EQ(mask.pixels.size(), 8u);
+  EXPECT_EQ(mask.pixels[3], 0);
+  EXPECT_EQ(mask.pixels[7], 255);
+  EXPECT_EQ(mask.pixels[4], 255); // white under the factor
+  EXPECT_GT(decal.pbrMetallicRoughness.baseColorFactor[0], 0.0);
+
+  // An additive surface blends: alpha the brightest channel, the colour
+  // divided by it; black adds nothing, so it is clear.
+  const tinygltf::Material& cone = named("Cone");
+  EXPECT_EQ(cone.alphaMode, "BLEND");
+  ASSERT_GE(cone.emissiveTexture.index, 0);
+  const kl::gltf::Rgba_Image added = texture_pixels(m, cone.emissiveTexture.index);
+  ASSERT_EQ(added.pixels.size(), 8u);
+  EXPECT_EQ(added.pixels[0], 255);
+  EXPECT_EQ(added.pixels[1], 128);
+  EXPECT_EQ(added.pixels[3], 128);
+  EXPECT_EQ(added.pixels[7], 0);
+  EXPECT_EQ(cone.emissiveTexture.index, cone.pbrMetallicRoughness.baseColorTexture.index);
+  for (const std::string& warning : r.warnings)
+    EXPECT_EQ(warning.find("transparency maps"), std::string::npos) << warning;
 }
 
 } // namespace
@@ -787,6 +910,7 @@ std::string card(float z) {
   return lwob::form(lwob::pnts({{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}}) +
                     lwob::srfs({"Card"}) + lwob::pols({{{0, 1, 2, 3}, 1}}) +
                     lwob::surf("Card", lwob::sub_chunk("COLR", std::string("\xff\x80\x00\x00", 4)) +
+                                           lwob::sub_chunk("DIFF", lwob::u16(0x100)) +
                                            lwob::sub_chunk("FLAG", lwob::u16(0x0300))));
 }
 
@@ -958,14 +1082,16 @@ TEST(SceneExtensionExport, MorphsDissolvesSurfaceSidesAndAParentedMovingLight) {
     EXPECT_TRUE(mat.doubleSided);
     ASSERT_TRUE(mat.extras.Has("lw_additive"));
     EXPECT_TRUE(mat.extras.Get("lw_additive").Get<bool>());
+    // Additive: blended with the brightest channel (red, 1) as alpha, the
+    // colour divided by it.
     EXPECT_NEAR(mat.pbrMetallicRoughness.baseColorFactor[3], alpha, 1e-6);
-    EXPECT_EQ(mat.alphaMode, alpha < 1 ? "BLEND" : "OPAQUE");
+    EXPECT_NEAR(mat.pbrMetallicRoughness.baseColorFactor[0], 1.0, 1e-6);
+    EXPECT_NEAR(mat.pbrMetallicRoughness.baseColorFactor[1],
+                std::pow((128 / 255.0 + 0.055) / 1.055, 2.4), 1e-6);
+    EXPECT_EQ(mat.alphaMode, "BLEND");
   }
-  bool named = false;
   for (const std::string& w : r.warnings)
-    named = named || w == "export: glTF cannot show the additive blending of 1 surface "
-                          "(\"Card\"); they are kept in the material extras";
-  EXPECT_TRUE(named);
+    EXPECT_EQ(w.find("additive"), std::string::npos) << w;
 
   // The light hangs below the arm's node, has LightWave's range, and moves
   // as the host places it.
