@@ -189,6 +189,7 @@ struct Builder {
   std::array<double, 3> lo{}, hi{};
   bool have_bounds = false;
   std::vector<std::string> written;
+  std::vector<std::array<double, 3>> mesh_centres;    // of each shown mesh at the first frame
   std::unordered_map<std::string, int> instance_node; // the node of an instance's first copy
 
   Builder(const Database& db, const Export_Settings& settings) : d(db), s(settings) {
@@ -724,6 +725,24 @@ struct Builder {
     add_channel(node, "weights", frame_times(), w, TINYGLTF_TYPE_SCALAR, 1, "LINEAR");
   }
 
+  std::array<double, 3> mesh_centre(int mesh, const Mat4& world) const {
+    std::array<double, 3> lo_here{}, hi_here{};
+    bool any = false;
+    for (const tinygltf::Primitive& p : m.meshes[static_cast<size_t>(mesh)].primitives) {
+      const tinygltf::Accessor& a = m.accessors[static_cast<size_t>(p.attributes.at("POSITION"))];
+      for (size_t r = 0; r < 3; ++r) {
+        lo_here[r] = any ? std::min(lo_here[r], a.minValues[r]) : a.minValues[r];
+        hi_here[r] = any ? std::max(hi_here[r], a.maxValues[r]) : a.maxValues[r];
+      }
+      any = true;
+    }
+    const double c[3] = {(lo_here[0] + hi_here[0]) / 2, (lo_here[1] + hi_here[1]) / 2,
+                         (lo_here[2] + hi_here[2]) / 2};
+    return {c[0] * world[0] + c[1] * world[4] + c[2] * world[8] + world[12],
+            c[0] * world[1] + c[1] * world[5] + c[2] * world[9] + world[13],
+            c[0] * world[2] + c[1] * world[6] + c[2] * world[10] + world[14]};
+  }
+
   void grow_bounds(int mesh, const Mat4& world) {
     for (const tinygltf::Primitive& p : m.meshes[static_cast<size_t>(mesh)].primitives) {
       const tinygltf::Accessor& a = m.accessors[static_cast<size_t>(p.attributes.at("POSITION"))];
@@ -1042,6 +1061,7 @@ struct Builder {
         if (mesh >= 0) {
           m.nodes[static_cast<size_t>(inner)].mesh = mesh;
           grow_bounds(mesh, world_here);
+          mesh_centres.push_back(mesh_centre(mesh, world_here));
           animate_morphs(morphs, inner);
         }
       }
@@ -1071,11 +1091,12 @@ struct Builder {
       const double focal = a.value("focallength", 5.0);
       const double window =
           a.contains("window") && a["window"].is_array() ? a["window"][0].get<double>() : 10.0;
-      // Half the window over the focal length is the tangent of half the
-      // horizontal field; the vertical one follows from the aspect.
-      const double tan_half_x = window / 2.0 / focal;
+      // Half the window over the focal length (1 / LightWave's zoom factor)
+      // is the tangent of half the vertical field: the zoom factor frames
+      // the picture's height, whatever its width.
+      const double tan_half_y = window / 2.0 / focal;
       c.perspective.aspectRatio = width / height;
-      c.perspective.yfov = 2.0 * std::atan(tan_half_x * height / width);
+      c.perspective.yfov = 2.0 * std::atan(tan_half_y);
       c.perspective.znear = 0.01;
       c.perspective.zfar = std::max(1000.0, 100.0 * extent);
       m.cameras.push_back(c);
@@ -1090,9 +1111,35 @@ struct Builder {
     });
   }
 
+  // Candela per lux of LightWave's light for a point or spot light at
+  // `from`: LightWave's lights without falloff light everything alike,
+  // glTF's fall off with the square of the distance, so the light is made
+  // LightWave's at the median distance from it to the meshes (the scene's
+  // centre without meshes); a light with falloff fades linearly to its
+  // range, and is made LightWave's at half the range.
+  double point_light_scale(const std::array<double, 3>& from, bool fades, double range) const {
+    if (fades)
+      return range * range / 8.0; // (range / 2)² at half the light
+    std::vector<double> dist;
+    auto distance = [&](const std::array<double, 3>& p) {
+      return std::sqrt((p[0] - from[0]) * (p[0] - from[0]) + (p[1] - from[1]) * (p[1] - from[1]) +
+                       (p[2] - from[2]) * (p[2] - from[2]));
+    };
+    for (const std::array<double, 3>& c : mesh_centres)
+      dist.push_back(distance(c));
+    if (dist.empty())
+      dist.push_back(distance({(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2}));
+    std::nth_element(dist.begin(), dist.begin() + static_cast<std::ptrdiff_t>(dist.size() / 2),
+                     dist.end());
+    const double extent = have_bounds ? std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) +
+                                                  (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                                  (hi[2] - lo[2]) * (hi[2] - lo[2]))
+                                      : 0.0;
+    const double d = std::max(dist[dist.size() / 2], extent > 0.0 ? extent / 100.0 : 1.0);
+    return d * d;
+  }
+
   void add_lights() {
-    const std::array<double, 3> centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2,
-                                       (lo[2] + hi[2]) / 2};
     std::array<double, 3> ambient{0, 0, 0};
     bool ambient_given = false;
     d.lights.each([&](const Light& light) {
@@ -1111,24 +1158,36 @@ struct Builder {
       }
       tinygltf::Light l;
       l.name = light.name;
-      l.color = {clamp01(color[0]), clamp01(color[1]), clamp01(color[2])};
+      l.color = {linear(color[0]), linear(color[1]), linear(color[2])};
       const std::array<double, 3> from = rgb(a, "shinefrom", {0, 0, 0});
       std::array<double, 3> at = rgb(a, "shineat", {from[0], from[1], from[2] - 1});
+      // glTF's lights are physical: a white matte face turned to a light of
+      // E lux shows E / pi, so LightWave's 100 % is pi lux.
+      const double level = kPi * std::max(0.0, intensity);
+      const double falloff = a.value("lightfalloff", 0.0);
+      const bool fades = model != "direction" && falloff > 0.0 && std::isfinite(falloff);
+      double range = a.value("lightrange", 0.0);
+      if (fades && !(range > 0.0 && std::isfinite(range)))
+        range = 1.0 / falloff;
+      double cutoff = a.value("cutoff", 30.0);
+      // glTF's spots end at 90 degrees from their aim; a wider LightWave
+      // spot lights more than a half space, which a point light shows
+      // closer than a spot whose back half is dark.
+      const bool wide_spot = model == "spot" && cutoff > 90.0;
+      if (wide_spot)
+        warnings.push_back("export: the spot light \"" + light.name + "\" has a cone of " +
+                           json(cutoff).dump() +
+                           " degrees, wider than a glTF spot; it is exported as a point light");
       if (model == "direction") {
         const std::array<double, 3> dir = rgb(a, "shinedir", {0, 0, 1});
         at = {from[0] - dir[0], from[1] - dir[1], from[2] - dir[2]};
         l.type = "directional";
-        l.intensity = std::max(0.0, intensity);
+        l.intensity = level;
       } else {
-        // LightWave's lights do not fade with distance unless told; glTF's
-        // fall off with its square.  The scene's centre gets LightWave's
-        // light.
-        const double dx = from[0] - centre[0], dy = from[1] - centre[1], dz = from[2] - centre[2];
-        const double dist = std::max(1.0, std::sqrt(dx * dx + dy * dy + dz * dz));
-        l.intensity = std::max(0.0, intensity) * dist * dist;
-        l.type = model == "spot" ? "spot" : "point";
-        if (model == "spot") {
-          const double cone = std::clamp(a.value("cutoff", 30.0), 0.01, 90.0) * kPi / 180.0;
+        l.type = model == "spot" && !wide_spot ? "spot" : "point";
+        l.intensity = level * point_light_scale(from, fades, range);
+        if (l.type == "spot") {
+          const double cone = std::clamp(cutoff, 0.01, 90.0) * kPi / 180.0;
           const double edge = std::max(0.0, a.value("delta", 0.0)) * kPi / 180.0;
           l.spot.outerConeAngle = cone;
           l.spot.innerConeAngle = std::clamp(cone - edge, 0.0, cone * 0.999);
@@ -1136,11 +1195,8 @@ struct Builder {
       }
       // LightWave's falloff takes the light to nothing at its range, where
       // glTF's range ends a light too; a light without falloff has none.
-      const double falloff = a.value("lightfalloff", 0.0);
-      if (model != "direction" && falloff > 0.0 && std::isfinite(falloff)) {
-        const double range = a.value("lightrange", 0.0);
-        l.range = range > 0.0 && std::isfinite(range) ? range : 1.0 / falloff;
-      }
+      if (fades)
+        l.range = range;
       json kept = json::object();
       for (const char* k : {"decay", "shadowtype", "intensity", "lightfalloff", "lightrange"})
         if (a.contains(k))

@@ -840,6 +840,8 @@ std::array<double, 3> rotate(const std::vector<double>& q, std::array<double, 3>
           m[2] * v[0] + m[6] * v[1] + m[10] * v[2]};
 }
 
+constexpr double kPi = 3.141592653589793;
+
 TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
   const std::string dir = temp_dir("lights");
   std::ofstream(dir + "lights.lws") << "LWSC\n1\n\nFirstFrame 0\nLastFrame 0\n"
@@ -851,6 +853,13 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
                                        "AddLight\nLightName Bulb\nLightMotion (unnamed)\n 9\n 1\n"
                                        " 3 4 0 0 0 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
                                        "LgtIntensity 2.0\nLightType 1\nShadowType 1\n"
+                                       "AddLight\nLightName Sun\nLightMotion (unnamed)\n 9\n 1\n"
+                                       " 0 9 0 0 90 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
+                                       "LightColor 255 255 255\nLgtIntensity 1.0\nLightType 0\n"
+                                       "AddLight\nLightName Wide\nLightMotion (unnamed)\n 9\n 1\n"
+                                       " 0 4 0 0 90 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
+                                       "LgtIntensity 0.5\nLightType 2\nConeAngle 120\n"
+                                       "LightFalloff 0.1\nLightRange 8\n"
                                        "CameraMotion (unnamed)\n 9\n 1\n 0 2 -6 0 10 0 1 1 1\n"
                                        " 0 0 0 0 0\nEndBehavior 1\nZoomFactor 3.2\n"
                                        "CustomSize 640 480\n";
@@ -859,20 +868,22 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
   const kl::gltf::Export_Result r = export_to(dir + "lights.glb", dir);
   ASSERT_TRUE(r.ok);
   const tinygltf::Model m = load(dir + "lights.glb");
-  ASSERT_EQ(m.lights.size(), 2u);
+  ASSERT_EQ(m.lights.size(), 4u);
   for (const tinygltf::Node& n : m.nodes) {
     if (!n.extras.Has("lw_light"))
       continue;
     const tinygltf::Light& l = m.lights.at(
         static_cast<size_t>(n.extensions.at("KHR_lights_punctual").Get("light").Get<int>()));
     const nlohmann::json& a = d.lights.find(n.name)->attributes;
-    for (size_t i = 0; i < 3; ++i)
-      EXPECT_NEAR(n.translation[i], a["shinefrom"][i].get<double>(), 1e-6);
+    if (a.contains("shinefrom")) {
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(n.translation[i], a["shinefrom"][i].get<double>(), 1e-6);
+    }
     if (n.name == "Spot") {
       EXPECT_EQ(l.type, "spot");
       EXPECT_NEAR(l.spot.outerConeAngle, 30 * 3.141592653589793 / 180, 1e-9);
       EXPECT_NEAR(l.spot.innerConeAngle, 25 * 3.141592653589793 / 180, 1e-9);
-      EXPECT_NEAR(l.color[1], 128 / 255.0, 1e-6);
+      EXPECT_NEAR(l.color[1], std::pow((128 / 255.0 + 0.055) / 1.055, 2.4), 1e-6); // linear
       // The node's -z is the aim, from shinefrom to shineat.
       std::array<double, 3> aim{};
       double len = 0;
@@ -888,16 +899,33 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
           std::sqrt(a["shinefrom"][0].get<double>() * a["shinefrom"][0].get<double>() +
                     a["shinefrom"][1].get<double>() * a["shinefrom"][1].get<double>() +
                     a["shinefrom"][2].get<double>() * a["shinefrom"][2].get<double>());
-      EXPECT_NEAR(l.intensity, dist * dist, 1e-6);
+      EXPECT_NEAR(l.intensity, kPi * dist * dist, 1e-6);
+    } else if (n.name == "Sun") {
+      // 100 % lights a white matte face to white: pi lux, white.
+      EXPECT_EQ(l.type, "directional");
+      EXPECT_NEAR(l.intensity, kPi, 1e-9);
+      EXPECT_EQ(l.color, (std::vector<double>{1, 1, 1}));
+    } else if (n.name == "Wide") {
+      // A cone of 120 degrees is wider than a glTF spot: a point light,
+      // LightWave's at half its range.
+      EXPECT_EQ(l.type, "point");
+      EXPECT_NEAR(l.range, 8.0, 1e-9);
+      EXPECT_NEAR(l.intensity, kPi * 0.5 * 8 * 8 / 8, 1e-6);
     } else {
       EXPECT_EQ(n.name, "Bulb");
       EXPECT_EQ(l.type, "point");
-      EXPECT_NEAR(l.intensity, 2.0 * 25.0, 1e-6); // 5 units from the centre
+      EXPECT_NEAR(l.intensity, kPi * 2.0 * 25.0, 1e-6); // 5 units from the centre
     }
   }
+  bool wide_named = false;
+  for (const std::string& w : r.warnings)
+    wide_named = wide_named || w == "export: the spot light \"Wide\" has a cone of 120.0 degrees, "
+                                    "wider than a glTF spot; it is exported as a point light";
+  EXPECT_TRUE(wide_named);
   ASSERT_EQ(m.cameras.size(), 1u);
   EXPECT_NEAR(m.cameras[0].perspective.aspectRatio, 640.0 / 480.0, 1e-9);
-  EXPECT_NEAR(m.cameras[0].perspective.yfov, 2 * std::atan(1 / 3.2 * 480.0 / 640.0), 1e-6);
+  // The zoom factor frames the height: yfov = 2 atan(1 / zoom).
+  EXPECT_NEAR(m.cameras[0].perspective.yfov, 2 * std::atan(1 / 3.2), 1e-6);
 }
 
 } // namespace
