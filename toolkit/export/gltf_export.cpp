@@ -133,6 +133,7 @@ bool is_identity(const Matrix& m) {
 // coordinates is one vertex.
 struct Vertex_Key {
   uint32_t part, point;
+  uint32_t polygon; // 0, or the polygon's number + 1 where polygons are shrunk apart
   float normal[3], uv[2];
   bool operator==(const Vertex_Key& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
@@ -145,7 +146,7 @@ struct Vertex_Hash {
     return static_cast<size_t>(h);
   }
 };
-static_assert(sizeof(Vertex_Key) == 28, "no padding in the vertex key");
+static_assert(sizeof(Vertex_Key) == 32, "no padding in the vertex key");
 
 struct Group {
   std::string surface;
@@ -549,13 +550,15 @@ struct Builder {
 
   // The mesh of an object as one instance projects its textures; -1 when
   // the object has no triangles.
+  // `shrink` is the instance's polygon size: each polygon drawn scaled by
+  // it about the mean of its corners (1 as modelled).
   int mesh_for(const Object& obj, const Instance& in, const Mat4& world, double dissolve,
-               const std::vector<Morph_Target>& morphs) {
+               const std::vector<Morph_Target>& morphs, double shrink) {
     Projection projection;
     const bool projected = projection_of(in.txtrparam, projection);
     std::string key = obj.name + "\n" + (projected ? in.txtrparam.dump() : "") + "\n" +
                       (projected && projection.world ? json(world).dump() : "") +
-                      std::to_string(dissolve);
+                      std::to_string(dissolve) + "\n" + std::to_string(shrink);
     for (const Morph_Target& mt : morphs)
       key += "\n" + mt.target->name;
     auto found = meshes.find(key);
@@ -584,8 +587,14 @@ struct Builder {
         }
         const size_t poly_first = first;
         first += n;
-        if (!valid || n < 3)
+        if (!valid || n < 3 || !(shrink > 0.0))
           continue;
+        double middle[3] = {0, 0, 0};
+        if (shrink != 1.0) {
+          for (size_t k = 0; k < n; ++k)
+            for (size_t c = 0; c < 3; ++c)
+              middle[c] += p.points[size_t{corner[k]} * 3 + c] / static_cast<double>(n);
+        }
         double facing[3];
         polygon_normal(p.points.data(), corner.data(), n, facing);
         if (p.clockwise)
@@ -639,6 +648,7 @@ struct Builder {
             Vertex_Key vk{};
             vk.part = static_cast<uint32_t>(part);
             vk.point = corner[k];
+            vk.polygon = shrink != 1.0 ? static_cast<uint32_t>(f + 1) : 0;
             std::memcpy(vk.normal, flat, sizeof flat);
             if (have_normals) {
               const float* nn = &p.normals[(poly_first + k) * 3];
@@ -653,7 +663,10 @@ struct Builder {
                 group.vertices.emplace(vk, static_cast<uint32_t>(group.positions.size() / 3));
             if (added) {
               const float* q = &p.points[size_t{corner[k]} * 3];
-              group.positions.insert(group.positions.end(), q, q + 3);
+              for (size_t c = 0; c < 3; ++c)
+                group.positions.push_back(
+                    shrink != 1.0 ? static_cast<float>(middle[c] + shrink * (q[c] - middle[c]))
+                                  : q[c]);
               group.normals.insert(group.normals.end(), vk.normal, vk.normal + 3);
               group.sources.emplace_back(vk.part, vk.point);
               if (group.textured)
@@ -946,7 +959,7 @@ struct Builder {
     // below its object, one per surface): dissolve, hiding, and morphs,
     // each part towards the same part of the target's object.
     struct Given {
-      std::optional<double> dissolve;
+      std::optional<double> dissolve, polygon_size;
       bool hidden = false;
       std::vector<Morph_Target> morphs;
     };
@@ -967,6 +980,7 @@ struct Builder {
         Step next{kids[k].name, parent, w, path, {}};
         if (given) {
           next.given.dissolve = given->dissolve;
+          next.given.polygon_size = given->polygon_size;
           next.given.hidden = given->hidden;
           for (const Morph_Target& mt : given->morphs) {
             if (k >= mt.target->children.size() || mt.target->children[k].kind != "instance")
@@ -996,6 +1010,8 @@ struct Builder {
       own.hidden = step.given.hidden || instance_hidden(d, *in);
       own.dissolve =
           in->dissolve ? std::optional<double>(instance_dissolve(d, *in)) : step.given.dissolve;
+      own.polygon_size = in->polygon_size ? std::optional<double>(instance_polygon_size(d, *in))
+                                          : step.given.polygon_size;
       own.morphs = instance_morphs(d, *in);
       if (own.morphs.empty())
         own.morphs = std::move(step.given.morphs);
@@ -1057,7 +1073,8 @@ struct Builder {
         for (const Morph_Target& mt : own.morphs)
           if (!mt.target->primitives.empty())
             morphs.push_back(mt);
-        const int mesh = mesh_for(*master, *in, world_here, own.dissolve.value_or(0.0), morphs);
+        const int mesh = mesh_for(*master, *in, world_here, own.dissolve.value_or(0.0), morphs,
+                                  own.polygon_size.value_or(1.0));
         if (mesh >= 0) {
           m.nodes[static_cast<size_t>(inner)].mesh = mesh;
           grow_bounds(mesh, world_here);

@@ -55,6 +55,11 @@ double instance_dissolve(const Database&, const Instance& in) {
   return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
 }
 
+double instance_polygon_size(const Database&, const Instance& in) {
+  const double v = in.polygon_size.value_or(1.0f);
+  return std::isfinite(v) ? std::max(v, 0.0) : 1.0;
+}
+
 const Channel* instance_dissolve_envelope(const Database& d, const Instance& in) {
   return keyed_channel(d, in.envelope_channels, kDissolveSlot);
 }

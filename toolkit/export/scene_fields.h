@@ -22,6 +22,9 @@ bool surface_additive(const nlohmann::json& surface_attributes);
 // The instance's dissolve, 0 (opaque) to 1 (gone), which multiplies the
 // alpha of its materials: the recorded value (an envelope's first key).
 double instance_dissolve(const Database& d, const Instance& in);
+// The instance's polygon size: each polygon drawn scaled about its centre
+// (1 without one, at least 0).
+double instance_polygon_size(const Database& d, const Instance& in);
 // The dissolve envelope (channel slot 0), null without one.
 const Channel* instance_dissolve_envelope(const Database& d, const Instance& in);
 // An instance dissolved to 1 at every key is left out of the scene.

@@ -1162,6 +1162,24 @@ TEST(SceneExtensionExport, MorphsDissolvesSurfaceSidesAndAParentedMovingLight) {
 
 namespace {
 
+TEST(SceneExtensionExport, PolygonSizeShrinksEachPolygonAboutItsCentre) {
+  const std::string dir = temp_dir("polygonsize");
+  write(dir + "card.lwo", card(0));
+  std::ofstream(dir + "scene.lws") << "LWSC\n1\n\nFirstFrame 0\nLastFrame 0\n"
+                                      "LoadObject card.lwo\nPolygonSize 0.25\n";
+  ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "scene.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "scene.glb");
+  ASSERT_EQ(m.meshes.size(), 1u);
+  const std::vector<float> pos = floats(m, m.meshes[0].primitives.at(0).attributes.at("POSITION"));
+  ASSERT_EQ(pos.size(), 12u);
+  // The unit card's corners, a quarter of the way from its centre.
+  for (size_t v = 0; v < 4; ++v)
+    for (size_t c = 0; c < 2; ++c)
+      EXPECT_TRUE(pos[3 * v + c] == 0.375f || pos[3 * v + c] == 0.625f) << pos[3 * v + c];
+}
+
 // A card of two triangles on the surfaces "Left" and "Right", which the
 // import splits into one part per surface.
 std::string two_surface_card(float z) {
