@@ -792,6 +792,11 @@ struct Builder {
           any = true;
         }
     }
+    // One clip, one length: keys past the scene's range extend it, so a
+    // motion is not cut where the range ends.
+    for (const Channel& ch : d.channels)
+      if (!ch.keys.empty() && std::isfinite(ch.keys.back().time))
+        end = std::max<double>(end, ch.keys.back().time);
     base = std::min(start, 0.0);
     const double step = kTicksPerSecond / fps;
     size_t count = static_cast<size_t>(std::floor((end - start) / step + 1e-9)) + 1;
@@ -883,6 +888,20 @@ struct Builder {
           }
           output.push_back(static_cast<float>(v));
         }
+    }
+    // The clip's ends, where the keys do not reach them: the end values
+    // held, with flat tangents.
+    if (!frames.empty() && seconds(frames.front()) < input.front()) {
+      input.insert(input.begin(), seconds(frames.front()));
+      std::vector<float> held(9, 0.0f);
+      std::copy(output.begin() + 3, output.begin() + 6, held.begin() + 3);
+      output.insert(output.begin(), held.begin(), held.end());
+    }
+    if (!frames.empty() && seconds(frames.back()) > input.back()) {
+      input.push_back(seconds(frames.back()));
+      std::vector<float> held(9, 0.0f);
+      std::copy(output.end() - 6, output.end() - 3, held.begin() + 3);
+      output.insert(output.end(), held.begin(), held.end());
     }
     const int in_acc = add_floats(input, TINYGLTF_TYPE_SCALAR, 1, 0, true);
     add_channel(node, path, in_acc, output, TINYGLTF_TYPE_VEC3, 3, "CUBICSPLINE");

@@ -1162,6 +1162,29 @@ TEST(SceneExtensionExport, MorphsDissolvesSurfaceSidesAndAParentedMovingLight) {
 
 namespace {
 
+TEST(SceneExport, EveryChannelOfTheClipEndsTogetherAtTheLastKey) {
+  // The range ends at 1 s; one object moves until 6 s (a cubic channel),
+  // the other turns until 0.5 s (sampled).
+  const std::string dir = temp_dir("clip");
+  write(dir + "card.lwo", card(0));
+  std::ofstream(dir + "scene.lws")
+      << "LWSC\n1\n\nFirstFrame 0\nLastFrame 10\nFramesPerSecond 10\n"
+         "LoadObject card.lwo\nObjectMotion (unnamed)\n 9\n 2\n 0 0 0 0 0 0 1 1 1\n"
+         " 0 0 0 0 0\n 5 0 0 0 0 0 1 1 1\n 60 0 0 0 0\nEndBehavior 1\n"
+         "LoadObject card.lwo\nObjectMotion (unnamed)\n 9\n 2\n 0 0 0 0 0 0 1 1 1\n"
+         " 0 0 0 0 0\n 0 0 0 90 0 0 1 1 1\n 5 0 0 0 0\nEndBehavior 1\n";
+  ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "scene.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "scene.glb");
+  ASSERT_EQ(m.animations.size(), 1u);
+  ASSERT_FALSE(m.animations[0].samplers.empty());
+  for (const tinygltf::AnimationSampler& sm : m.animations[0].samplers) {
+    const tinygltf::Accessor& in = m.accessors.at(static_cast<size_t>(sm.input));
+    EXPECT_NEAR(in.maxValues.at(0), 6.0, 1e-6) << sm.interpolation;
+  }
+}
+
 TEST(SceneExtensionExport, PolygonSizeShrinksEachPolygonAboutItsCentre) {
   const std::string dir = temp_dir("polygonsize");
   write(dir + "card.lwo", card(0));
