@@ -103,6 +103,8 @@ function countObjects(root, test) {
 
 function install(gltf, name) {
   if (current) disposeScene(current.scene);
+  for (const material of plainMaterials.values()) material.dispose();
+  plainMaterials.clear();
   const json = gltf.parser.json;
   const extras = json.scenes?.[json.scene ?? 0]?.extras;
   const { background, ambient, problems } = readSceneExtras(extras);
@@ -226,8 +228,22 @@ function maskMaterial(material) {
   return maskMaterials.get(side);
 }
 
-// Draws the model hidden ('background') or as a white silhouette ('mask'),
-// then puts every changed setting back.
+// Each material without its images, for the picture of the model untextured.
+const plainMaterials = new Map();
+function plainMaterial(material) {
+  if (!material) return material;
+  if (!plainMaterials.has(material)) {
+    const plain = material.clone();
+    for (const key of ['map', 'emissiveMap', 'alphaMap', 'aoMap', 'lightMap', 'specularColorMap', 'specularIntensityMap'])
+      if (plain[key]) plain[key] = null;
+    plain.needsUpdate = true;
+    plainMaterials.set(material, plain);
+  }
+  return plainMaterials.get(material);
+}
+
+// Draws the model hidden ('background'), as a white silhouette ('mask') or
+// without its images ('plain'), then puts every changed setting back.
 function renderPass(scene, camera) {
   if (mode === 'picture') {
     renderer.render(scene, camera);
@@ -242,8 +258,9 @@ function renderPass(scene, camera) {
       undo.push(() => (object.visible = true));
     } else {
       const material = object.material;
+      const swap = mode === 'mask' ? maskMaterial : plainMaterial;
       undo.push(() => (object.material = material));
-      object.material = Array.isArray(material) ? material.map(maskMaterial) : maskMaterial(material);
+      object.material = Array.isArray(material) ? material.map(swap) : swap(material);
     }
   });
   const background = scene.background;
@@ -271,7 +288,7 @@ function afterFrames() {
 }
 
 async function show(newMode) {
-  if (!['picture', 'background', 'mask'].includes(newMode)) throw new Error(`unknown mode ${newMode}`);
+  if (!['picture', 'background', 'mask', 'plain'].includes(newMode)) throw new Error(`unknown mode ${newMode}`);
   mode = newMode;
   await afterFrames();
 }
