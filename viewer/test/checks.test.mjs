@@ -45,11 +45,17 @@ test('screenshot checker', async (t) => {
     // A grey wall before the camera: the model everywhere, in one colour
     // but for 2 % of the picture.
     { name: 'a wall of one colour', picture: picture([200, 200, 200], [0, 0, 5, 5], [0, 0, 0]), mask: picture([255, 255, 255]), problems: ['nearly one colour'] },
+    // A see-through model (a decal, a fog sheet) hides nothing, so it need
+    // not differ from the background; an opaque one must.
+    { name: 'a see-through model', picture: picture(SKY, [0, 0, 5, 5], [255, 0, 0]), mask: MASK, seen: picture([0, 0, 0]), problems: [] },
+    { name: 'an opaque model in the backdrop colour', picture: picture(SKY, [0, 0, 5, 5], [255, 0, 0]), mask: MASK, seen: MASK, problems: ['does not show'] },
+    // The backdrop on 97.3 % of the picture: a small model, not a wall.
+    { name: 'a small model on a flat backdrop', picture: picture(SKY, [0, 0, 8, 4], [255, 0, 0]), mask: picture([0, 0, 0], [0, 0, 8, 8], [255, 255, 255]), seen: picture([0, 0, 0], [0, 0, 8, 4], [255, 255, 255]), problems: [] },
     { name: 'one colour on 96 % of the picture', picture: picture([200, 200, 200], [0, 0, 8, 6], [0, 0, 0]), mask: picture([255, 255, 255]), problems: [] },
   ];
   for (const c of cases) {
     await t.test(c.name, () => {
-      const verdict = checkPictures({ picture: c.picture, background: picture(SKY), mask: c.mask });
+      const verdict = checkPictures({ picture: c.picture, background: picture(SKY), mask: c.mask, ...(c.seen && { seen: c.seen }) });
       assert.equal(verdict.problems.length, c.problems.length, verdict.problems.join('; '));
       c.problems.forEach((word, i) => assert.match(verdict.problems[i], new RegExp(word)));
       assert.equal(verdict.ok, c.problems.length === 0);

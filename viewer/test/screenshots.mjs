@@ -123,7 +123,7 @@ async function checkFile(page, base, entry, index, options, name, outside) {
     const canvas = page.locator('#view');
     const pictures = {};
     let view = null;
-    for (const mode of ['picture', 'background', 'mask']) {
+    for (const mode of ['picture', 'background', 'mask', 'seen']) {
       await page.evaluate((m) => window.viewer.show(m), mode);
       if (mode === 'background') view = await page.evaluate(() => window.viewer.view());
       const png = await canvas.screenshot();
