@@ -175,7 +175,13 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     failed = 0
     for path in files + renders:
-        problems, summary = check(path)
+        try:
+            problems, summary = check(path)
+        except Exception as e:  # the importer's own failure fails the file
+            lines = [line.strip() for line in str(e).splitlines()]
+            last = [line for line in lines if line and not line.startswith("Location:")][-1:]
+            last = last or [type(e).__name__]
+            problems, summary = [f"the import failed: {last[0].strip()}"], "not imported"
         if not problems and path in renders:
             problems = render(path, out_dir)
         print(f"{'FAIL' if problems else 'ok'} {path}: {summary}", flush=True)
