@@ -973,6 +973,24 @@ struct Builder {
 
   // ---- hierarchy ----
 
+  // The dissolve a material shows: glTF cannot animate it (no extension the
+  // viewer page and Blender read), so a dissolve envelope gives its least
+  // value over the clip, the instance as visible as it gets; an object that
+  // fades in or out is then seen, not hidden for the whole clip.
+  double shown_dissolve(const Instance& in) const {
+    const double first = instance_dissolve(d, in);
+    const Channel* fade = instance_dissolve_envelope(d, in);
+    if (!fade)
+      return first;
+    double least = first;
+    for (double f : frames) {
+      const double v = evaluate_channel(*fade, f);
+      if (std::isfinite(v))
+        least = std::min(least, std::clamp(v, 0.0, 1.0));
+    }
+    return least;
+  }
+
   void add_instances() {
     // What the instance of a split object gives its parts (the instances
     // below its object, one per surface): dissolve, hiding, and morphs,
@@ -1028,7 +1046,7 @@ struct Builder {
       Given own;
       own.hidden = step.given.hidden || instance_hidden(d, *in);
       own.dissolve =
-          in->dissolve ? std::optional<double>(instance_dissolve(d, *in)) : step.given.dissolve;
+          in->dissolve ? std::optional<double>(shown_dissolve(*in)) : step.given.dissolve;
       own.polygon_size = in->polygon_size ? std::optional<double>(instance_polygon_size(d, *in))
                                           : step.given.polygon_size;
       own.morphs = instance_morphs(d, *in);

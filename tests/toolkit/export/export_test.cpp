@@ -1185,6 +1185,27 @@ TEST(SceneExport, EveryChannelOfTheClipEndsTogetherAtTheLastKey) {
   }
 }
 
+TEST(SceneExtensionExport, AnObjectThatDissolvesInIsSeen) {
+  // Dissolved from 1 at frame 0 to 0 at frame 20: glTF cannot animate the
+  // alpha, so the material shows the object as visible as it gets.
+  const std::string dir = temp_dir("dissolvein");
+  write(dir + "card.lwo", card(0));
+  std::ofstream(dir + "scene.lws")
+      << "LWSC\n1\n\nFirstFrame 0\nLastFrame 30\nFramesPerSecond 30\n"
+         "LoadObject card.lwo\nObjDissolve (envelope)\n  1\n  2\n  1\n  0 0 0 0 0\n"
+         "  0\n  20 0 0 0 0\nEndBehavior 1\n";
+  ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "scene.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "scene.glb");
+  ASSERT_EQ(m.meshes.size(), 1u);
+  const tinygltf::Material& mat =
+      m.materials.at(static_cast<size_t>(m.meshes[0].primitives.at(0).material));
+  // The card is additive: its alpha is the brightest channel (1) times
+  // the opacity.
+  EXPECT_NEAR(mat.pbrMetallicRoughness.baseColorFactor[3], 1.0, 1e-6);
+}
+
 TEST(SceneExtensionExport, PolygonSizeShrinksEachPolygonAboutItsCentre) {
   const std::string dir = temp_dir("polygonsize");
   write(dir + "card.lwo", card(0));
