@@ -45,10 +45,11 @@ int32_t find_id(std::string_view w) {
   return v.slots[slot_of(v, w)];
 }
 
-constexpr std::array<std::string_view, 15> kExtensionWords = {
-    "lightparent",      "lightchannels", "lightfalloff", "lightrange",    "dissolve",
-    "hidden",           "morphtarget",   "morphamount",  "morphsurfaces", "polygonsize",
-    "envelopechannels", "doublesided",   "additive",     "objectfile",    "takeblocks"};
+constexpr std::array<std::string_view, 16> kExtensionWords = {
+    "lightparent",   "lightchannels", "lightfalloff",     "lightrange",
+    "dissolve",      "hidden",        "morphtarget",      "morphamount",
+    "morphsurfaces", "polygonsize",   "envelopechannels", "doublesided",
+    "additive",      "objectfile",    "takeblocks",       "camerachannels"};
 
 bool extensions_known = true;
 

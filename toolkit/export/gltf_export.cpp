@@ -1157,11 +1157,17 @@ struct Builder {
       tinygltf::Node n;
       n.name = cam.name;
       n.camera = static_cast<int>(m.cameras.size() - 1);
-      place(n, camera_placement(d, cam, frames.empty() ? 0.0 : frames.front()));
+      // A camera with its own motion turns by its angles, as LightWave
+      // turns it; otherwise it looks from its eye channels at its aim.
+      const bool turns = camera_turns(d, cam);
+      auto placement = [&, turns](double t) {
+        return turns ? camera_motion_placement(d, cam, t) : camera_placement(d, cam, t);
+      };
+      place(n, placement(frames.empty() ? 0.0 : frames.front()));
       n.extras = Value(Value::Object{{"lw_camera", Value(cam.name)}});
       const int node = add_node(n, -1);
-      if (camera_animated(d, cam))
-        animate_placement(node, [&](double t) { return camera_placement(d, cam, t); });
+      if (turns || camera_animated(d, cam))
+        animate_placement(node, placement);
     });
   }
 

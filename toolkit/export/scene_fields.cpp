@@ -143,6 +143,29 @@ Mat4 light_local(const Database& d, const Light& light, double ticks, double fir
   return m;
 }
 
+bool camera_turns(const Database& d, const Camera& cam) {
+  for (size_t i = 0; i < 3; ++i)
+    if (keyed_channel(d, cam.motion, kLightPosition + i) ||
+        keyed_channel(d, cam.motion, kLightRotation + i))
+      return true;
+  return false;
+}
+
+Mat4 camera_motion_placement(const Database& d, const Camera& cam, double ticks) {
+  double v[6] = {0, 0, 0, 0, 0, 0}; // x, y, z, pitch, heading, bank
+  for (size_t i = 0; i < 3; ++i) {
+    if (const Channel* ch = keyed_channel(d, cam.motion, kLightPosition + i))
+      v[i] = evaluate_channel(*ch, ticks);
+    if (const Channel* ch = keyed_channel(d, cam.motion, kLightRotation + i))
+      v[3 + i] = evaluate_channel(*ch, ticks);
+  }
+  Mat4 m = rotation_hpb(v[3], v[4], v[5]);
+  m[12] = v[0];
+  m[13] = v[1];
+  m[14] = v[2];
+  return m;
+}
+
 Mat4 light_placement(const Database& d, const Light& light, double ticks, double first,
                      const std::array<double, 3>& from, const std::array<double, 3>& at) {
   const Mat4 local = light_local(d, light, ticks, first, from, at);

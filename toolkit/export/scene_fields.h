@@ -49,6 +49,13 @@ Mat4 instance_world(const Database& d, const Instance& in, double ticks);
 const Instance* light_parent(const Database& d, const Light& light);
 // A light with position or rotation channels of its own.
 bool light_animated(const Database& d, const Light& light);
+
+// Whether the camera has its own motion (`camerachannels`): position and
+// heading, pitch, bank channels as an instance's.
+bool camera_turns(const Database& d, const Camera& cam);
+// The camera's world placement from its own motion at `ticks`: bank, pitch,
+// heading (the channels' radians), then the position; it looks along -z.
+Mat4 camera_motion_placement(const Database& d, const Camera& cam, double ticks);
 // The light's placement relative to its parent (to world without one) at a
 // time: from its channels (rotation, then position; the light's scale is
 // not used), else its static world placement, looking from `from` towards

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -931,6 +932,43 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
 } // namespace
 
 namespace {
+
+TEST(LightAndCameraExport, TheCameraTurnsByItsHeadingBetweenKeys) {
+  // Heading 0 to 90 over 10 frames, linear between two keys: at a quarter
+  // LightWave looks 22.5 degrees round; eye and aim points interpolated
+  // would look 18.4 degrees round.
+  const std::string dir = temp_dir("turning_camera");
+  std::ofstream(dir + "turn.lws") << "LWSC\n1\n\nFirstFrame 0\nLastFrame 10\nFramesPerSecond 10\n"
+                                     "AddNullObject Null\n"
+                                     "CameraMotion (unnamed)\n 9\n 2\n 0 0 0 0 0 0 1 1 1\n"
+                                     " 0 0 0 0 0\n 0 0 0 90 0 0 1 1 1\n 10 0 0 0 0\n"
+                                     "EndBehavior 1\nZoomFactor 3.2\n";
+  ASSERT_EQ(harness::convert(dir + "turn.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "turn.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "turn.glb");
+  ASSERT_EQ(m.animations.size(), 1u);
+  int camera_node = -1;
+  for (size_t i = 0; i < m.nodes.size(); ++i)
+    if (m.nodes[i].camera >= 0)
+      camera_node = static_cast<int>(i);
+  ASSERT_GE(camera_node, 0);
+  bool found = false;
+  for (const tinygltf::AnimationChannel& ch : m.animations[0].channels) {
+    if (ch.target_node != camera_node || ch.target_path != "rotation")
+      continue;
+    found = true;
+    const auto& sm = m.animations[0].samplers.at(static_cast<size_t>(ch.sampler));
+    for (const double seconds : {0.0, 0.25, 0.5, 1.0}) {
+      const double heading = 90.0 * seconds * kPi / 180.0;
+      const std::array<double, 3> view = rotate(sample(m, sm, seconds, 4, true), {0, 0, -1});
+      EXPECT_NEAR(view[0], std::sin(heading), 1e-4) << seconds;
+      EXPECT_NEAR(view[1], 0.0, 1e-4) << seconds;
+      EXPECT_NEAR(view[2], -std::cos(heading), 1e-4) << seconds; // LightWave's +z: glTF's -z
+    }
+  }
+  EXPECT_TRUE(found);
+}
 
 // A card of four points with the double-sided, additive surface "Card";
 // the target has the same points moved by z.
