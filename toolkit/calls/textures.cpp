@@ -6,6 +6,9 @@
 //     textureimage int "file"      (type code of Kv_Determine_Image_File_Type)
 //     enabled on|off               filter mipmap|bilinear|nearest
 //     wrapu enabled on|off         wrapv enabled on|off
+//   and the extensions (docs/scene-extensions.md):
+//     writtenas "name as the file writes it"
+//     wrapmodes black|clamp|repeat|mirror black|clamp|repeat|mirror (u, v)
 //   Kv_Texture (name, procedural, group..., 0), each group closed by 1:
 //     name "checker"|"grid"|"rawturbulence"|"off"
 //     color1 rgb float[3]          color2 rgb float[3]
@@ -42,10 +45,22 @@ bool read_on_off(kl::ArgCursor& c, json& target) {
 
 void read_image_group(kl::ArgCursor& c, json& changes) {
   Kv_Token t{};
-  if (!c.one_of(&t, {"textureimage", "enabled", "filter", "wrapu", "wrapv"}))
+  if (!c.one_of(&t,
+                {"textureimage", "enabled", "filter", "wrapu", "wrapv", "writtenas", "wrapmodes"}))
     return;
   const std::string what = word(t);
-  if (what == "textureimage") {
+  if (what == "writtenas") {
+    const char* written = nullptr;
+    if (c.string(&written))
+      changes["writtenas"] = written;
+  } else if (what == "wrapmodes") {
+    for (const char* key : {"wrapmodeu", "wrapmodev"}) {
+      Kv_Token m{};
+      if (!c.one_of(&m, {"black", "clamp", "repeat", "mirror"}))
+        return;
+      changes[key] = word(m);
+    }
+  } else if (what == "textureimage") {
     int32_t type = 0;
     const char* file = nullptr;
     if (!c.integer(&type))

@@ -72,14 +72,24 @@ bool on(const json& j, const char* key) {
 }
 
 // A texture's wrap in one direction: the database holds "on" (the file's
-// repeat, and mirror, which it does not tell apart) or "off" (clamp, and
-// LightWave's black, which glTF cannot show: the image's edge is stretched
-// instead).
+// repeat or mirror, told apart by the `wrapmodes` extension) or "off"
+// (clamp, and LightWave's black, which glTF cannot show: the image's edge
+// is stretched instead).
 int texture_wrap(const json& texture, const char* key) {
-  return texture.is_object() && texture.contains(key) && texture[key].is_string() &&
-                 texture[key].get<std::string>() == "on"
-             ? TINYGLTF_TEXTURE_WRAP_REPEAT
-             : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+  if (!texture.is_object() || !texture.contains(key) || !texture[key].is_string() ||
+      texture[key].get<std::string>() != "on")
+    return TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+  const std::string mode = std::string(key) == "wrapu" ? "wrapmodeu" : "wrapmodev";
+  return texture.value(mode, "") == "mirror" ? TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT
+                                             : TINYGLTF_TEXTURE_WRAP_REPEAT;
+}
+
+// The name to look an image up by: as the file writes it where the host
+// has it (the `writtenas` extension), so its folders count in the search.
+std::string image_search_name(const json& texture) {
+  if (texture.contains("writtenas") && texture["writtenas"].is_string())
+    return texture["writtenas"].get<std::string>();
+  return texture["textureimage"]["file"].get<std::string>();
 }
 
 // glTF's colour factors are linear; LightWave's colours are as shown (sRGB).
@@ -246,8 +256,9 @@ struct Builder {
 
   // ---- images and textures ----
 
-  int image_index(const std::string& file, const std::string& surface,
-                  const Image_Edit& edit = {}) {
+  // `search` is the name to look the image up by (`file` when empty).
+  int image_index(const std::string& file, const std::string& surface, const Image_Edit& edit = {},
+                  const std::string& search = "") {
     const std::string key =
         file + "\n" + std::to_string(edit.kind) + "\n" + edit.map + (edit.invert ? "\ninvert" : "");
     auto it = images.find(key);
@@ -255,7 +266,7 @@ struct Builder {
       return it->second;
     Loaded_Image img;
     if (!file.empty()) {
-      img = load_image(file, s.images);
+      img = load_image(search.empty() ? file : search, s.images);
     } else {
       img.ok = true;
       img.path = edit.map;
@@ -332,7 +343,7 @@ struct Builder {
     if (!ti.is_object() || !ti.contains("file") || !ti["file"].is_string())
       return -1;
     const std::string file = own_image ? ti["file"].get<std::string>() : std::string();
-    const int image = image_index(file, surface, edit);
+    const int image = image_index(file, surface, edit, own_image ? image_search_name(texture) : "");
     if (image < 0)
       return -1;
     tinygltf::Sampler sm;
@@ -471,7 +482,7 @@ struct Builder {
         continue;
       transparency = &slot;
       edit.kind = Image_Edit::alpha;
-      edit.map = ti["file"].get<std::string>();
+      edit.map = image_search_name(tex->attributes);
       edit.invert = slot["modulate"]["faceopacity"].value("invert", "off") == "on";
     }
     json unused = json::array();

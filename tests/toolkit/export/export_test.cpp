@@ -831,6 +831,50 @@ TEST(MaterialExport, WrapGlowTransparencyMapsAndAdditiveSurfacesShowTheirImages)
     EXPECT_EQ(warning.find("transparency maps"), std::string::npos) << warning;
 }
 
+TEST(MaterialExport, AnImageIsFoundByTheNameAsWrittenAndMirrorsAsTheFileSays) {
+  // The image lies in the content folder's Images, the object elsewhere;
+  // the file names it with a Windows path and asks for mirroring.
+  namespace w = lwob;
+  const std::string dir = temp_dir("written");
+  // A second surface names its image by the base name alone, found in the
+  // content folder's Images.
+  fs::create_directories(dir + "content/maps");
+  fs::create_directories(dir + "content/Images");
+  fs::create_directories(dir + "objects");
+  write(dir + "content/maps/rust.bmp", bmp_of({200, 100, 50}, {20, 10, 5}));
+  write(dir + "content/Images/sky.bmp", bmp_of({20, 100, 250}, {20, 10, 5}));
+  auto map = [&](const char* image) {
+    return w::sub_chunk("CTEX", w::name("Planar Image Map")) +
+           w::sub_chunk("TIMG", w::name(image)) + w::sub_chunk("TFLG", w::u16(0x0004)) +
+           w::sub_chunk("TWRP", w::u16(3) + w::u16(1)) +
+           w::sub_chunk("TSIZ", w::f32(1) + w::f32(1) + w::f32(1));
+  };
+  write(dir + "objects/plate.lwo",
+        w::form(w::pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}) + w::srfs({"Plate", "Sky"}) +
+                w::pols({{{0, 1, 2}, 1}, {{2, 1, 0}, 2}}) +
+                w::surf("Plate", map("C:\\Work\\maps\\rust.bmp")) +
+                w::surf("Sky", map("sky.bmp"))));
+  ASSERT_EQ(harness::convert(dir + "objects/plate.lwo").result, 0);
+  kl::gltf::Export_Settings s;
+  s.target = dir + "plate.glb";
+  s.binary = true;
+  s.images.scene_dir = dir + "objects";
+  s.images.content_dir = dir + "content";
+  const kl::gltf::Export_Result r = kl::gltf::export_scene(kl::database_view(), s);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  const tinygltf::Model m = load(dir + "plate.glb");
+  ASSERT_EQ(m.materials.size(), 2u);
+  for (const tinygltf::Material& mat : m.materials) {
+    const int t = mat.pbrMetallicRoughness.baseColorTexture.index;
+    ASSERT_GE(t, 0) << mat.name;
+    const tinygltf::Sampler& sm =
+        m.samplers.at(static_cast<size_t>(m.textures.at(static_cast<size_t>(t)).sampler));
+    EXPECT_EQ(sm.wrapS, TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT);
+    EXPECT_EQ(sm.wrapT, TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE);
+  }
+}
+
 } // namespace
 
 namespace {
