@@ -1218,7 +1218,16 @@ struct Builder {
       const std::string model =
           a.value("model", light.name == "defaultambient" ? "ambient" : "direction");
       const std::array<double, 3> color = rgb(a, "color", {1, 1, 1});
-      const double intensity = a.contains("intensity") ? a["intensity"].get<double>() : 1.0;
+      double intensity = a.contains("intensity") ? a["intensity"].get<double>() : 1.0;
+      // glTF's lights cannot take an animated intensity that the viewer
+      // page and Blender read: an envelope gives its greatest value over
+      // the clip, so a light that comes on is seen.
+      if (const Channel* env = light_intensity_envelope(d, light))
+        for (double f : frames) {
+          const double v = evaluate_channel(*env, f);
+          if (std::isfinite(v))
+            intensity = std::max(intensity, v);
+        }
       if (model == "ambient") {
         // LightWave's ambient intensity is 0.25 until the scene sets one.
         const double level = a.contains("intensity") ? intensity : 0.25;

@@ -20,6 +20,7 @@ bool switched_on(const nlohmann::json& a, const char* key) {
 
 constexpr size_t kDissolveSlot = 0, kMorphSlot = 1;
 constexpr size_t kLightPosition = 10, kLightRotation = 16; // pitch, heading, bank
+constexpr size_t kLightIntensity = 19;
 
 // Inverse of an affine row-vector matrix (translation in 12..14); the
 // identity for a singular one.
@@ -141,6 +142,10 @@ Mat4 light_local(const Database& d, const Light& light, double ticks, double fir
   m[13] = v[1];
   m[14] = v[2];
   return m;
+}
+
+const Channel* light_intensity_envelope(const Database& d, const Light& light) {
+  return keyed_channel(d, light.channels, kLightIntensity);
 }
 
 bool camera_turns(const Database& d, const Camera& cam) {

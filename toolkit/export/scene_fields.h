@@ -49,6 +49,8 @@ Mat4 instance_world(const Database& d, const Instance& in, double ticks);
 const Instance* light_parent(const Database& d, const Light& light);
 // A light with position or rotation channels of its own.
 bool light_animated(const Database& d, const Light& light);
+// The light's intensity envelope (channel slot 19), null without one.
+const Channel* light_intensity_envelope(const Database& d, const Light& light);
 
 // Whether the camera has its own motion (`camerachannels`): position and
 // heading, pitch, bank channels as an instance's.

@@ -977,6 +977,23 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
 
 namespace {
 
+TEST(LightAndCameraExport, ALightThatComesOnIsSeen) {
+  // Intensity 0 at frame 0 to 1 at frame 10: the light shines at its peak.
+  const std::string dir = temp_dir("light_on");
+  std::ofstream(dir + "on.lws") << "LWSC\n1\n\nFirstFrame 0\nLastFrame 10\nFramesPerSecond 10\n"
+                                   "AddNullObject Null\n"
+                                   "AddLight\nLightName Sun\nLightMotion (unnamed)\n 9\n 1\n"
+                                   " 0 9 0 0 90 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
+                                   "LgtIntensity (envelope)\n 1\n 2\n 0\n 0 0 0 0 0\n 1\n"
+                                   " 10 0 0 0 0\nEndBehavior 1\nLightType 0\n";
+  ASSERT_EQ(harness::convert(dir + "on.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "on.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "on.glb");
+  ASSERT_EQ(m.lights.size(), 1u);
+  EXPECT_NEAR(m.lights[0].intensity, kPi, 1e-6);
+}
+
 TEST(LightAndCameraExport, TheCameraTurnsByItsHeadingBetweenKeys) {
   // Heading 0 to 90 over 10 frames, linear between two keys: at a quarter
   // LightWave looks 22.5 degrees round; eye and aim points interpolated
