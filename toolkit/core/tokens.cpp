@@ -45,11 +45,11 @@ int32_t find_id(std::string_view w) {
   return v.slots[slot_of(v, w)];
 }
 
-constexpr std::array<std::string_view, 18> kExtensionWords = {
+constexpr std::array<std::string_view, 19> kExtensionWords = {
     "lightparent",      "lightchannels", "lightfalloff", "lightrange",    "dissolve",
     "hidden",           "morphtarget",   "morphamount",  "morphsurfaces", "polygonsize",
     "envelopechannels", "doublesided",   "additive",     "objectfile",    "takeblocks",
-    "camerachannels",   "writtenas",     "wrapmodes"};
+    "camerachannels",   "writtenas",     "wrapmodes",    "firstframe"};
 
 bool extensions_known = true;
 

@@ -803,12 +803,23 @@ struct Builder {
           any = true;
         }
     }
+    // The clip starts at the scene's first frame (the `firstframe`
+    // extension) where it lies inside the host's range, which starts at 0
+    // for a scene that starts later.
+    bool first_given = false;
+    if (an.contains("firstframe") && an["firstframe"].is_number()) {
+      const double first = an["firstframe"].get<double>();
+      if (first > start && first < end) {
+        start = first;
+        first_given = true;
+      }
+    }
     // One clip, one length: keys past the scene's range extend it, so a
     // motion is not cut where the range ends.
     for (const Channel& ch : d.channels)
       if (!ch.keys.empty() && std::isfinite(ch.keys.back().time))
         end = std::max<double>(end, ch.keys.back().time);
-    base = std::min(start, 0.0);
+    base = first_given ? start : std::min(start, 0.0);
     const double step = kTicksPerSecond / fps;
     size_t count = static_cast<size_t>(std::floor((end - start) / step + 1e-9)) + 1;
     if (count > kMaxFrames) {

@@ -1305,6 +1305,26 @@ TEST(SceneExtensionExport, AnObjectThatDissolvesInIsSeen) {
   EXPECT_NEAR(mat.pbrMetallicRoughness.baseColorFactor[3], 1.0, 1e-6);
 }
 
+TEST(SceneExport, TheClipStartsAtTheScenesFirstFrame) {
+  // Frames 10 to 20 at 10 a second: glTF's 0 is frame 10, its end 1 s.
+  const std::string dir = temp_dir("first_frame");
+  write(dir + "card.lwo", card(0));
+  std::ofstream(dir + "scene.lws")
+      << "LWSC\n1\n\nFirstFrame 10\nLastFrame 20\nFramesPerSecond 10\n"
+         "LoadObject card.lwo\nObjectMotion (unnamed)\n 9\n 2\n 0 0 0 0 0 0 1 1 1\n"
+         " 10 0 0 0 0\n 0 0 0 90 0 0 1 1 1\n 20 0 0 0 0\nEndBehavior 1\n";
+  ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "scene.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "scene.glb");
+  ASSERT_EQ(m.animations.size(), 1u);
+  for (const tinygltf::AnimationSampler& sm : m.animations[0].samplers) {
+    const tinygltf::Accessor& in = m.accessors.at(static_cast<size_t>(sm.input));
+    EXPECT_NEAR(in.minValues.at(0), 0.0, 1e-6);
+    EXPECT_NEAR(in.maxValues.at(0), 1.0, 1e-6);
+  }
+}
+
 TEST(SceneExtensionExport, PolygonSizeShrinksEachPolygonAboutItsCentre) {
   const std::string dir = temp_dir("polygonsize");
   write(dir + "card.lwo", card(0));
