@@ -868,7 +868,9 @@ struct Builder {
       if (ch[i])
         lead = ch[i];
     }
-    if (!lead || lead->keys.size() < 2)
+    // Keys before the clip's start (a scene starting after frame 0) would
+    // give negative glTF times: such a channel is sampled.
+    if (!lead || lead->keys.size() < 2 || lead->keys.front().time < start)
       return false;
     for (const Channel* c : ch) {
       if (!c)

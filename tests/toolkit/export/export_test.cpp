@@ -1306,18 +1306,20 @@ TEST(SceneExtensionExport, AnObjectThatDissolvesInIsSeen) {
 }
 
 TEST(SceneExport, TheClipStartsAtTheScenesFirstFrame) {
-  // Frames 10 to 20 at 10 a second: glTF's 0 is frame 10, its end 1 s.
+  // Frames 10 to 20 at 10 a second: glTF's 0 is frame 10, its end 1 s;
+  // the key at frame 0 lies before the clip and gives no negative time.
   const std::string dir = temp_dir("first_frame");
   write(dir + "card.lwo", card(0));
   std::ofstream(dir + "scene.lws")
       << "LWSC\n1\n\nFirstFrame 10\nLastFrame 20\nFramesPerSecond 10\n"
          "LoadObject card.lwo\nObjectMotion (unnamed)\n 9\n 2\n 0 0 0 0 0 0 1 1 1\n"
-         " 10 0 0 0 0\n 0 0 0 90 0 0 1 1 1\n 20 0 0 0 0\nEndBehavior 1\n";
+         " 0 0 0 0 0\n 2 0 0 90 0 0 1 1 1\n 20 0 0 0 0\nEndBehavior 1\n";
   ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
   const kl::gltf::Export_Result r = export_to(dir + "scene.glb", dir);
   ASSERT_TRUE(r.ok) << r.error;
   const tinygltf::Model m = load(dir + "scene.glb");
   ASSERT_EQ(m.animations.size(), 1u);
+  ASSERT_FALSE(m.animations[0].samplers.empty());
   for (const tinygltf::AnimationSampler& sm : m.animations[0].samplers) {
     const tinygltf::Accessor& in = m.accessors.at(static_cast<size_t>(sm.input));
     EXPECT_NEAR(in.minValues.at(0), 0.0, 1e-6);
