@@ -103,6 +103,9 @@ function countObjects(root, test) {
 
 function install(gltf, name) {
   if (current) disposeScene(current.scene);
+  for (const material of [...plainMaterials.values(), ...seenMaterials.values()]) material.dispose();
+  plainMaterials.clear();
+  seenMaterials.clear();
   const json = gltf.parser.json;
   const extras = json.scenes?.[json.scene ?? 0]?.extras;
   const { background, ambient, problems } = readSceneExtras(extras);
@@ -226,7 +229,47 @@ function maskMaterial(material) {
   return maskMaterials.get(side);
 }
 
-// Draws the model hidden ('background') or as a white silhouette ('mask'),
+// The white silhouette of what a material hides behind it: a blended
+// material where its alpha (factor times image) is at least one half.
+const seenMaterials = new Map();
+function seenMaterial(material) {
+  if (!material?.transparent) return maskMaterial(material);
+  if (!seenMaterials.has(material)) {
+    const seen = new THREE.MeshBasicMaterial({
+      color: 0xffffff,
+      side: material.side,
+      map: material.map,
+      opacity: material.opacity,
+      alphaTest: 0.5,
+    });
+    // The image gives its alpha alone; the silhouette stays white.
+    seen.onBeforeCompile = (shader) => {
+      shader.fragmentShader = shader.fragmentShader.replace(
+        '#include <map_fragment>',
+        '#ifdef USE_MAP\n\tdiffuseColor.a *= texture2D( map, vMapUv ).a;\n#endif',
+      );
+    };
+    seenMaterials.set(material, seen);
+  }
+  return seenMaterials.get(material);
+}
+
+// Each material without its images, for the picture of the model untextured.
+const plainMaterials = new Map();
+function plainMaterial(material) {
+  if (!material) return material;
+  if (!plainMaterials.has(material)) {
+    const plain = material.clone();
+    for (const key of ['map', 'emissiveMap', 'alphaMap', 'aoMap', 'lightMap', 'specularColorMap', 'specularIntensityMap'])
+      if (plain[key]) plain[key] = null;
+    plain.needsUpdate = true;
+    plainMaterials.set(material, plain);
+  }
+  return plainMaterials.get(material);
+}
+
+// Draws the model hidden ('background'), as a white silhouette ('mask'), as
+// the silhouette of what it hides ('seen') or without its images ('plain'),
 // then puts every changed setting back.
 function renderPass(scene, camera) {
   if (mode === 'picture') {
@@ -242,12 +285,13 @@ function renderPass(scene, camera) {
       undo.push(() => (object.visible = true));
     } else {
       const material = object.material;
+      const swap = mode === 'mask' ? maskMaterial : mode === 'seen' ? seenMaterial : plainMaterial;
       undo.push(() => (object.material = material));
-      object.material = Array.isArray(material) ? material.map(maskMaterial) : maskMaterial(material);
+      object.material = Array.isArray(material) ? material.map(swap) : swap(material);
     }
   });
   const background = scene.background;
-  if (mode === 'mask') scene.background = new THREE.Color(0x000000);
+  if (mode === 'mask' || mode === 'seen') scene.background = new THREE.Color(0x000000);
   renderer.render(scene, camera);
   scene.background = background;
   for (const step of undo) step();
@@ -271,7 +315,7 @@ function afterFrames() {
 }
 
 async function show(newMode) {
-  if (!['picture', 'background', 'mask'].includes(newMode)) throw new Error(`unknown mode ${newMode}`);
+  if (!['picture', 'background', 'mask', 'seen', 'plain'].includes(newMode)) throw new Error(`unknown mode ${newMode}`);
   mode = newMode;
   await afterFrames();
 }

@@ -8,6 +8,7 @@
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
 #include "plugin/common/options.h"
+#include "plugin/scene/scene_extensions.h"
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_lights.h"
 #include "plugin/scene/scene_params.h"
@@ -123,6 +124,13 @@ void lw_output_camera() {
     }
   }
   Import_IO_OptimizeCameraTransformationChannels(kCameraName);
+  // LightWave turns the camera by its heading, pitch and bank between keys;
+  // a host that knows the word gets them as an object's channels.
+  if (key_count > 1 && lws_host_knows("camerachannels")) {
+    Import_IO_Channel_Record motion{};
+    Kv_Camera(kCameraName, lw_token("camerachannels"), &motion, 1, 0);
+    lw_send_motion_keys(motion, scn->camera_motion);
+  }
 }
 
 int16_t LWS_Handle_CameraMotion() {

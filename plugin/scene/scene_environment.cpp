@@ -7,6 +7,7 @@
 #include "plugin/common/report.h"
 #include "plugin/common/string_slots.h"
 #include "plugin/common/tokens.h"
+#include "plugin/scene/scene_extensions.h"
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_tokenizer.h"
@@ -147,6 +148,10 @@ void lw_output_animation_range() {
   int32_t last = frame_ticks(s->last_frame, fps);
   if (end < last)
     Kv_Animation(lw_token("endtime"), &last, 0);
+  // The host's range keeps 0 when FirstFrame is later; the scene's own
+  // first frame goes to a host that asks for it.
+  if (lws_host_knows("firstframe"))
+    Kv_Animation(lw_token("firstframe"), &first, 0);
 }
 
 void lw_output_background() {

@@ -61,6 +61,18 @@ bool lw_sub_image_name(LW_Sub_Chunk* sub, char** slot) {
   return *slot != nullptr;
 }
 
+bool lw_sub_image_name_written(LW_Sub_Chunk* sub, char** slot, char** written) {
+  char name[kChunkNameBytes];
+  lw_sub_name(sub, name);
+  lw_release_name(slot);
+  lw_release_name(written);
+  if (!lw_copy_string_or_fatal(written, name, "Out of memory while copying image name") ||
+      !lw_copy_string_or_fatal(slot, name, "Out of memory while copying image name"))
+    return false;
+  convert_lw_filename(slot, 0, 1);
+  return *slot != nullptr;
+}
+
 void lw_release_name(char** slot) {
   if (*slot)
     Kv_Free_Memory(*slot);

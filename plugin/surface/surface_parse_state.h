@@ -33,6 +33,8 @@ void lw_sub_name(LW_Sub_Chunk* sub, char* buffer);
 // with image rules to a lower-case file name; false when the toolkit had
 // no memory for the copy.
 bool lw_sub_image_name(LW_Sub_Chunk* sub, char** slot);
+// The same, keeping the name as the file writes it in `written` as well.
+bool lw_sub_image_name_written(LW_Sub_Chunk* sub, char** slot, char** written);
 // Releases a string copy; the slot becomes null.
 void lw_release_name(char** slot);
 // Consumes the rest of the sub-chunk (fewer bytes when the file ends first).

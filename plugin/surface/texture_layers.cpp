@@ -62,6 +62,8 @@ LW_Texture_Struct* LW_Init_Texture_Struct(LW_Texture_Struct* layer) {
   layer->procedural_type = kNotProcedural;
   layer->wrap_x = 1;
   layer->wrap_y = 1;
+  layer->wrap_mode_x = 2;
+  layer->wrap_mode_y = 2;
   return layer;
 }
 
@@ -75,6 +77,8 @@ void LW_Cleanup_Texture_Struct_List(LW_Texture_Struct** head) {
       Kv_Free_Memory(layer->image_name);
     if (layer->uv_map)
       Kv_Free_Memory(layer->uv_map);
+    if (layer->image_written)
+      Kv_Free_Memory(layer->image_written);
     Kv_Free_Memory(layer);
     layer = next;
   }
@@ -120,7 +124,7 @@ bool lw_surf_timg(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
   LW_Texture_Struct* layer = current(s);
   if (!layer)
     return true;
-  if (!lw_sub_image_name(sub, &layer->image_name))
+  if (!lw_sub_image_name_written(sub, &layer->image_name, &layer->image_written))
     return false;
   // "(none)" is how LightWave writes a texture without an image; an empty
   // name (or one ending in a separator) names no image either.
@@ -139,6 +143,8 @@ bool lw_surf_twrp(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
   // Wrap modes 2 (repeat) and 3 (mirror) wrap; 0 (black) and 1 (clamp) do not.
   layer->wrap_x = static_cast<uint8_t>(width & 2);
   layer->wrap_y = static_cast<uint8_t>(height & 2);
+  layer->wrap_mode_x = static_cast<uint8_t>(width & 3);
+  layer->wrap_mode_y = static_cast<uint8_t>(height & 3);
   return true;
 }
 

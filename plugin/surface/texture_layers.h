@@ -23,8 +23,9 @@ constexpr int16_t kProceduralKinds = 13;
 extern const char* const lw_procedural_type_names[kProceduralKinds];
 
 struct LW_Texture_Struct {
-  int16_t channel;  // LW_Texture_Channel
-  char* image_name; // TIMG, converted to a local name; null when none
+  int16_t channel;     // LW_Texture_Channel
+  char* image_name;    // TIMG, converted to a local name; null when none
+  char* image_written; // TIMG as the file writes it (for the writtenas extension)
   float size[3];
   float center[3]; // TCTR with z negated
   float falloff[3];
@@ -40,6 +41,7 @@ struct LW_Texture_Struct {
   uint16_t flags;          // the TFLG word
   uint8_t wrap_x;          // 1 by default, else TWRP width AND 2
   uint8_t wrap_y;
+  uint8_t wrap_mode_x, wrap_mode_y; // TWRP as read: 0 black, 1 clamp, 2 repeat, 3 mirror
   uint8_t axis_x;
   uint8_t axis_y;
   uint8_t axis_z;

@@ -69,6 +69,16 @@ void output_image_texture(const char* texture, const LW_Texture_Struct* layer, b
   Kv_Texture(texture, lw_token("image"), lw_token("textureimage"), image_type, layer->image_name, 1,
              lw_token("filter"), lw_token("mipmap"), 1, lw_token("wrapu"), lw_token("enabled"),
              lw_on_off(wrap_u), 1, lw_token("wrapv"), lw_token("enabled"), lw_on_off(wrap_v), 1, 0);
+  // The name as the file writes it (folders and drive included), and the
+  // file's own wrap modes, for a host that knows the words.
+  if (layer->image_written && Kv_Inquire_Token("writtenas").id != 0)
+    Kv_Texture(texture, lw_token("image"), lw_token("writtenas"), layer->image_written, 1, 0);
+  if (Kv_Inquire_Token("wrapmodes").id != 0) {
+    static const char* const kModes[] = {"black", "clamp", "repeat", "mirror"};
+    Kv_Texture(texture, lw_token("image"), lw_token("wrapmodes"),
+               lw_token(kModes[layer->wrap_mode_x & 3]), lw_token(kModes[layer->wrap_mode_y & 3]),
+               1, 0);
+  }
 }
 
 void link_texture(const char* surface, const char* slot, const char* texture) {

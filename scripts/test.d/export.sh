@@ -155,6 +155,8 @@ node viewer/test/screenshots.mjs --site "$build/viewer" --out "$out/screenshots/
   --must-pick "$fixtures/cube-gradient.gltf" "$fixtures/cube.glb" \
   --must-fail-with "not in view" "$fixtures/away.glb" \
   --must-fail-with "does not show against the background" "$fixtures/camouflage.glb" \
+  --must-fail-with "nearly one colour" "$fixtures/wall.glb" \
+  --must-fail-with "does not show its images" "$fixtures/washed-out.glb" \
   --must-fail-with "scene extras" "$fixtures/bad-extras.glb" \
   --must-fail-with "from elsewhere" "$fixtures/remote-image.gltf" \
   --out "$out/screenshots" --must-pass "${objects[@]}" --must-scene "${scenes[@]}" || failures=$((failures + 1))

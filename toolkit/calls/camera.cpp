@@ -5,6 +5,9 @@
 //     formmappingtype type1..type4 1  projection perspective|orthographic 1
 //     lookfrom float[3] 1             lookat float[3] 1
 //     lookup float[3] 1               window float[2] 1
+//   and the extension (docs/scene-extensions.md):
+//     camerachannels Import_IO_Channel_Record* 1 (filled with the camera's
+//     own motion: slots 10..18 as an instance's position, scale, rotation)
 //
 // A camera's channel record holds the eye point in slots 8 to 10, the aim
 // point in 11 to 13 and the bank angle (degrees) in 14; the other slots are
@@ -31,6 +34,10 @@ namespace {
 using nlohmann::json;
 
 constexpr int32_t kFirstCameraSlot = 8;
+constexpr int32_t kFirstMotionSlot = 10;
+constexpr std::array<std::string_view, 9> kMotionChannelNames = {
+    "position.x", "position.y",     "position.z",       "scale.x",      "scale.y",
+    "scale.z",    "rotation.pitch", "rotation.heading", "rotation.bank"};
 constexpr std::array<std::string_view, 7> kCameraChannelNames = {"eye.x", "eye.y", "eye.z", "aim.x",
                                                                  "aim.y", "aim.z", "bank"};
 
@@ -45,13 +52,17 @@ bool positive(kl::ArgCursor& c, const float* v, int32_t n, const char* what) {
   return true;
 }
 
-void read_group(kl::ArgCursor& c, json& changes, bool& active) {
+void read_group(kl::ArgCursor& c, json& changes, bool& active, Import_IO_Channel_Record*& record) {
   Kv_Token t{};
   if (!c.one_of(&t, {"active", "focallength", "formmappingtype", "projection", "lookfrom", "lookat",
-                     "lookup", "window"}))
+                     "lookup", "window", "camerachannels"}))
     return;
   const std::string what = word(t);
-  if (what == "active") {
+  if (what == "camerachannels") {
+    void* r = nullptr;
+    if (c.pointer_out(&r))
+      record = static_cast<Import_IO_Channel_Record*>(r);
+  } else if (what == "active") {
     active = true;
   } else if (what == "focallength") {
     float f = 0.0f;
@@ -86,8 +97,9 @@ extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg* list, int32_t count) {
     c.fail_at(c.position() - 1, "a camera needs a name");
   json changes = json::object();
   bool active = false;
+  Import_IO_Channel_Record* record = nullptr;
   while (c.ok() && !c.done() && !c.peek_int(0))
-    read_group(c, changes, active);
+    read_group(c, changes, active, record);
   c.end();
   if (c.ok()) {
     kl::Table<kl::Camera>& cameras = kl::db().cameras;
@@ -96,7 +108,15 @@ extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg* list, int32_t count) {
     // One camera is active at a time.
     if (active)
       cameras.each([&](kl::Camera& other) { other.attributes["active"] = other.name == name; });
-    cameras.find(name)->attributes.merge_patch(changes);
+    kl::Camera* camera = cameras.find(name);
+    camera->attributes.merge_patch(changes);
+    if (record) {
+      kl::fill_channel_record(kl::db(), camera->motion, kFirstMotionSlot,
+                              kMotionChannelNames.data(), kMotionChannelNames.size(), record);
+      // As for instances, slots 6..8 say that the rotation channels are there.
+      for (int k = 0; k < 3; ++k)
+        record->slot[6 + k] = record->slot[16 + k];
+    }
   }
   return c.finish();
 }

@@ -9,7 +9,8 @@
 //                                   | color1..color4 rgb float[3] }
 //                                 colorscheme surfacelink "surface"
 //   Kv_Animation (group..., 0):   framerate | starttime | endtime | currtime
-//                                 | framestep | framepause, each int[1]
+//                                 | framestep | framepause | firstframe
+//                                 (extension), each int[1]
 //   Kv_Inquire_Animation (group..., 0), each group closed by 1:
 //                                 length | starttime | endtime | currtime
 //                                 | framepause | framestep | framerate, int[1] out
@@ -139,7 +140,8 @@ int32_t animation_value(const json& animation, std::string_view key) {
 
 void read_animation(kl::ArgCursor& c, json& changes) {
   Kv_Token t{};
-  if (!c.one_of(&t, {"framerate", "starttime", "endtime", "currtime", "framestep", "framepause"}))
+  if (!c.one_of(&t, {"framerate", "starttime", "endtime", "currtime", "framestep", "framepause",
+                     "firstframe"}))
     return;
   const std::string what = word(t);
   const int32_t* v = nullptr;

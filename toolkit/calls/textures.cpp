@@ -6,9 +6,11 @@
 //     textureimage int "file"      (type code of Kv_Determine_Image_File_Type)
 //     enabled on|off               filter mipmap|bilinear|nearest
 //     wrapu enabled on|off         wrapv enabled on|off
-//     uvmap "name"                 (an extension, docs/scene-extensions.md: the
-//                                  UV map of the primitives' corner maps the
-//                                  image is laid on)
+//   and the extensions (docs/scene-extensions.md):
+//     uvmap "name"                 (the UV map of the primitives' corner maps
+//                                  the image is laid on)
+//     writtenas "name as the file writes it"
+//     wrapmodes black|clamp|repeat|mirror black|clamp|repeat|mirror (u, v)
 //   Kv_Texture (name, procedural, group..., 0), each group closed by 1:
 //     name "checker"|"grid"|"rawturbulence"|"off"
 //     color1 rgb float[3]          color2 rgb float[3]
@@ -45,13 +47,25 @@ bool read_on_off(kl::ArgCursor& c, json& target) {
 
 void read_image_group(kl::ArgCursor& c, json& changes) {
   Kv_Token t{};
-  if (!c.one_of(&t, {"textureimage", "enabled", "filter", "wrapu", "wrapv", "uvmap"}))
+  if (!c.one_of(&t, {"textureimage", "enabled", "filter", "wrapu", "wrapv", "uvmap", "writtenas",
+                     "wrapmodes"}))
     return;
   const std::string what = word(t);
   if (what == "uvmap") {
     const char* map = nullptr;
     if (c.string(&map))
       changes["uvmap"] = map;
+  } else if (what == "writtenas") {
+    const char* written = nullptr;
+    if (c.string(&written))
+      changes["writtenas"] = written;
+  } else if (what == "wrapmodes") {
+    for (const char* key : {"wrapmodeu", "wrapmodev"}) {
+      Kv_Token m{};
+      if (!c.one_of(&m, {"black", "clamp", "repeat", "mirror"}))
+        return;
+      changes[key] = word(m);
+    }
   } else if (what == "textureimage") {
     int32_t type = 0;
     const char* file = nullptr;

@@ -286,6 +286,8 @@ struct Attributed {
 
 struct Camera : Attributed {
   std::vector<int32_t> channels; // channel ids, by record slot; 0 none
+  // (extension) the camera's own motion: slots 10..18 as an instance's
+  std::vector<int32_t> motion;
 };
 
 // A light: its attributes, and (extensions) the node it hangs below and its

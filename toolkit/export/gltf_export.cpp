@@ -1,6 +1,7 @@
 #include "toolkit/export/gltf_export.h"
 
 #include "toolkit/export/channels.h"
+#include "toolkit/export/image_alpha.h"
 #include "toolkit/export/projection.h"
 #include "toolkit/export/scene_fields.h"
 #include "toolkit/export/text.h"
@@ -131,6 +132,33 @@ bool on(const json& j, const char* key) {
          j[key].value("enabled", "off") == "on";
 }
 
+// A texture's wrap in one direction: the database holds "on" (the file's
+// repeat or mirror, told apart by the `wrapmodes` extension) or "off"
+// (clamp, and LightWave's black, which glTF cannot show: the image's edge
+// is stretched instead).
+int texture_wrap(const json& texture, const char* key) {
+  if (!texture.is_object() || !texture.contains(key) || !texture[key].is_string() ||
+      texture[key].get<std::string>() != "on")
+    return TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+  const std::string mode = std::string(key) == "wrapu" ? "wrapmodeu" : "wrapmodev";
+  return texture.value(mode, "") == "mirror" ? TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT
+                                             : TINYGLTF_TEXTURE_WRAP_REPEAT;
+}
+
+// The name to look an image up by: as the file writes it where the host
+// has it (the `writtenas` extension), so its folders count in the search.
+std::string image_search_name(const json& texture) {
+  if (texture.contains("writtenas") && texture["writtenas"].is_string())
+    return texture["writtenas"].get<std::string>();
+  return texture["textureimage"]["file"].get<std::string>();
+}
+
+// glTF's colour factors are linear; LightWave's colours are as shown (sRGB).
+double linear(double c) {
+  c = clamp01(c);
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
 // Quaternion (x, y, z, w) of the rotation part of a row-vector matrix, its
 // axes taken at unit length.
 std::array<double, 4> quaternion(const Mat4& scaled) {
@@ -178,6 +206,7 @@ bool is_identity(const Matrix& m) {
 // point other values in each polygon.
 struct Vertex_Key {
   uint32_t part, point;
+  uint32_t polygon; // 0, or the polygon's number + 1 where polygons are shrunk apart
   float normal[3], uv[2];
   bool operator==(const Vertex_Key& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
@@ -190,7 +219,7 @@ struct Vertex_Hash {
     return static_cast<size_t>(h);
   }
 };
-static_assert(sizeof(Vertex_Key) == 28, "no padding in the vertex key");
+static_assert(sizeof(Vertex_Key) == 32, "no padding in the vertex key");
 constexpr uint32_t kCornerKeyed = 0x80000000u;
 
 struct Group {
@@ -210,6 +239,15 @@ struct Group {
   std::vector<std::pair<uint32_t, uint32_t>> sources; // part and point of each vertex
   bool textured = false;
   Projection projection;
+};
+
+// How an image is changed before it is written: kept as it is, its colour
+// turned into alpha (an additive surface), or its alpha taken from a
+// transparency map (`map`; without `file`, a white image of the map's size).
+struct Image_Edit {
+  enum Kind { none, additive, alpha } kind = none;
+  std::string map;
+  bool invert = false;
 };
 
 struct Surface_Out {
@@ -241,6 +279,7 @@ struct Builder {
   std::vector<std::string> written;
   std::vector<std::string> read;
   std::string write_error;                            // a side file that could not be written
+  std::vector<std::array<double, 3>> mesh_centres;    // of each shown mesh at the first frame
   std::unordered_map<std::string, int> instance_node; // the node of an instance's first copy
   Poller poll;
 
@@ -298,20 +337,66 @@ struct Builder {
 
   // ---- images and textures ----
 
-  int image_index(const std::string& file, const std::string& surface) {
-    auto it = images.find(file);
+  // `search` is the name to look the image up by (`file` when empty).
+  int image_index(const std::string& file, const std::string& surface, const Image_Edit& edit = {},
+                  const std::string& search = "") {
+    const std::string key =
+        file + "\n" + std::to_string(edit.kind) + "\n" + edit.map + (edit.invert ? "\ninvert" : "");
+    auto it = images.find(key);
     if (it != images.end())
       return it->second;
     poll.check();
-    Loaded_Image img = load_image(file, s.images);
-    poll.check();
-    if (!img.path.empty())
-      read.push_back(img.path);
+    Loaded_Image img;
+    if (!file.empty()) {
+      img = load_image(search.empty() ? file : search, s.images);
+      poll.check();
+      if (!img.path.empty())
+        read.push_back(img.path);
+    } else {
+      img.ok = true;
+      img.path = edit.map;
+    }
     const std::string named =
         "export: the image \"" + printable(file) + "\" of surface \"" + printable(surface) + "\" ";
     if (!img.ok) {
       warnings.push_back(named + img.problem + "; the surface is exported without it");
-      return images[file] = -1;
+      return images[key] = -1;
+    }
+    if (edit.kind != Image_Edit::none) {
+      Rgba_Image pixels;
+      bool ok = file.empty() || decode_rgba(img.bytes, pixels);
+      if (ok && edit.kind == Image_Edit::additive) {
+        additive_to_alpha(pixels);
+      } else if (ok) {
+        const Loaded_Image map_file = load_image(edit.map, s.images);
+        poll.check();
+        if (!map_file.path.empty())
+          read.push_back(map_file.path);
+        Rgba_Image map;
+        ok = map_file.ok && decode_rgba(map_file.bytes, map);
+        if (!ok) {
+          warnings.push_back("export: the transparency map \"" + printable(edit.map) +
+                             "\" of surface \"" + printable(surface) + "\" " +
+                             (map_file.ok ? std::string("cannot be decoded") : map_file.problem) +
+                             "; the surface is exported without it");
+          return images[key] = -1;
+        }
+        if (file.empty()) {
+          pixels.width = map.width;
+          pixels.height = map.height;
+          pixels.pixels.assign(
+              size_t{4} * static_cast<size_t>(map.width) * static_cast<size_t>(map.height), 255);
+        }
+        alpha_from_map(pixels, map, edit.invert);
+      }
+      std::vector<unsigned char> png = ok ? encode_png(pixels) : std::vector<unsigned char>();
+      if (png.empty()) {
+        warnings.push_back(named + "cannot be decoded; the surface is exported without it");
+        return images[key] = -1;
+      }
+      img.bytes = std::move(png);
+      img.mime = "image/png";
+      img.path = fs::path(img.path).replace_extension(".png").string();
     }
     if (!img.note.empty())
       warnings.push_back(named + img.note);
@@ -330,27 +415,29 @@ struct Builder {
         // A file that cannot be written fails the export.
         if (write_error.empty())
           write_error = "cannot write " + path + ": " + f.reason();
-        return images[file] = -1;
+        return images[key] = -1;
       }
       written.push_back((fs::path(side_dir) / file_name).string());
       out.uri = file_name;
     }
     m.images.push_back(out);
-    return images[file] = index;
+    return images[key] = index;
   }
 
-  int texture_for(const json& texture, const std::string& surface) {
+  // The texture of an image texture's attributes; `file` "" takes the
+  // texture's own image.
+  int texture_for(const json& texture, const std::string& surface, const Image_Edit& edit = {},
+                  bool own_image = true) {
     const json& ti = texture["textureimage"];
-    if (!ti.is_object() || !ti.contains("file"))
+    if (!ti.is_object() || !ti.contains("file") || !ti["file"].is_string())
       return -1;
-    const int image = image_index(ti["file"].get<std::string>(), surface);
+    const std::string file = own_image ? ti["file"].get<std::string>() : std::string();
+    const int image = image_index(file, surface, edit, own_image ? image_search_name(texture) : "");
     if (image < 0)
       return -1;
     tinygltf::Sampler sm;
-    sm.wrapS =
-        on(texture, "wrapu") ? TINYGLTF_TEXTURE_WRAP_REPEAT : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
-    sm.wrapT =
-        on(texture, "wrapv") ? TINYGLTF_TEXTURE_WRAP_REPEAT : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+    sm.wrapS = texture_wrap(texture, "wrapu");
+    sm.wrapT = texture_wrap(texture, "wrapv");
     const std::string filter = texture.value("filter", "mipmap");
     sm.magFilter =
         filter == "nearest" ? TINYGLTF_TEXTURE_FILTER_NEAREST : TINYGLTF_TEXTURE_FILTER_LINEAR;
@@ -394,16 +481,33 @@ struct Builder {
     const double luminous = clamp01(number(a, "shadingcoeffs", "luminous", 0.0));
     const double specular = number(a, "shadingcoeffs", "specular", 0.0);
     const double alpha = clamp01(number(a, "opacity", "facecoeff", 1.0)) * (1.0 - dissolve);
+    const bool additive = surface_additive(a);
+    // LightWave shades in the colours it shows, so a level times a colour is
+    // taken before the conversion to glTF's linear factors: a head-on light
+    // of 100 % then shows the same pixel.
+    auto shade = [&](double level) {
+      return std::vector<double>{linear(color[0] * level), linear(color[1] * level),
+                                 linear(color[2] * level)};
+    };
     auto& pbr = mat.pbrMetallicRoughness;
-    pbr.baseColorFactor = {clamp01(color[0] * diffuse), clamp01(color[1] * diffuse),
-                           clamp01(color[2] * diffuse), alpha};
+    const std::vector<double> base = shade(diffuse), glow = shade(luminous);
+    pbr.baseColorFactor = {base[0], base[1], base[2], alpha};
     pbr.metallicFactor = 0.0;
     const double shininess = number(a, "model", "shininess", -1.0);
     pbr.roughnessFactor =
         specular > 0.0 && shininess >= 0.0 ? std::pow(2.0 / (shininess + 2.0), 0.25) : 1.0;
-    mat.emissiveFactor = {clamp01(color[0] * luminous), clamp01(color[1] * luminous),
-                          clamp01(color[2] * luminous)};
-    if (alpha < 1.0)
+    mat.emissiveFactor = glow;
+    if (additive) {
+      // Added light as blending over what lies behind: alpha the brightest
+      // channel, the colours divided by it (exact over black).
+      const double top = std::max({base[0], base[1], base[2], glow[0], glow[1], glow[2]});
+      for (size_t c = 0; c < 3; ++c) {
+        pbr.baseColorFactor[c] = top > 0.0 ? base[c] / top : 0.0;
+        mat.emissiveFactor[c] = top > 0.0 ? glow[c] / top : 0.0;
+      }
+      pbr.baseColorFactor[3] = alpha * top;
+    }
+    if (pbr.baseColorFactor[3] < 1.0 || additive)
       mat.alphaMode = "BLEND";
     mat.doubleSided = surface_double_sided(a);
     if (a.contains("shadingcoeffs") && a["shadingcoeffs"].contains("specular")) {
@@ -411,8 +515,11 @@ struct Builder {
           Value(Value::Object{{"specularFactor", Value(clamp01(specular))}});
       add_extension("KHR_materials_specular");
     }
+    // An index of refraction only where the surface refracts: glTF takes it
+    // for the reflectance of every surface, and 1.0 would take away the
+    // highlight.
     const double ior = number(a, "shadingcoeffs", "ior", 0.0);
-    if (ior >= 1.0 && std::isfinite(ior)) {
+    if (ior > 1.0 && std::isfinite(ior) && alpha < 1.0) {
       mat.extensions["KHR_materials_ior"] = Value(Value::Object{{"ior", Value(ior)}});
       add_extension("KHR_materials_ior");
     }
@@ -429,6 +536,44 @@ struct Builder {
         order.emplace_back(number_of, slot);
       }
     std::sort(order.begin(), order.end());
+    auto texture_of = [&](const json& slot) -> const Attributed* {
+      const Attributed* tex = slot.contains("texturelink") && slot["texturelink"].is_string()
+                                  ? d.textures.find(slot["texturelink"].get<std::string>())
+                                  : nullptr;
+      return tex && tex->attributes.value("kind", "") == "image" ? tex : nullptr;
+    };
+    auto modulates = [&](const json& slot, const char* what) {
+      return slot.contains("modulate") && on(slot["modulate"], what);
+    };
+    auto take_scale = [&](const json& slot) {
+      out.textured = true;
+      out.uscale = slot.value("uscale", 1.0);
+      out.vscale = slot.value("vscale", 1.0);
+      if (!(std::fabs(out.uscale) > 1e-9) || !std::isfinite(out.uscale))
+        out.uscale = 1.0;
+      if (!(std::fabs(out.vscale) > 1e-9) || !std::isfinite(out.vscale))
+        out.vscale = 1.0;
+    };
+    // The first transparency map becomes the alpha of the base colour image
+    // (an additive surface takes its alpha from its colours instead).
+    const json* transparency = nullptr;
+    Image_Edit edit;
+    if (additive)
+      edit.kind = Image_Edit::additive;
+    for (const auto& [n, slot_name] : order) {
+      (void)n;
+      const json& slot = a["texture"][slot_name];
+      const Attributed* tex = texture_of(slot);
+      if (additive || !tex || !modulates(slot, "faceopacity") || transparency)
+        continue;
+      const json& ti = tex->attributes["textureimage"];
+      if (!ti.is_object() || !ti.contains("file") || !ti["file"].is_string())
+        continue;
+      transparency = &slot;
+      edit.kind = Image_Edit::alpha;
+      edit.map = image_search_name(tex->attributes);
+      edit.invert = slot["modulate"]["faceopacity"].value("invert", "off") == "on";
+    }
     json unused = json::array();
     for (const auto& [n, slot_name] : order) {
       (void)n;
@@ -442,12 +587,14 @@ struct Builder {
       if (tex)
         kept["texture"] = tex->attributes;
       bool warned = false; // a colour image that could not be used is named already
+      if (&slot == transparency)
+        continue; // made the alpha below
       if (image && on(mod, "color") && pbr.baseColorTexture.index < 0) {
-        const int t = texture_for(tex->attributes, mat.name);
+        const int t = texture_for(tex->attributes, mat.name, edit);
         warned = t < 0;
         if (t >= 0) {
           pbr.baseColorTexture.index = t;
-          out.textured = true;
+          take_scale(slot);
           const std::string map = tex->attributes.value("uvmap", "");
           if (!map.empty()) {
             out.uv_maps.erase(std::remove(out.uv_maps.begin(), out.uv_maps.end(), map),
@@ -455,14 +602,12 @@ struct Builder {
             out.uv_maps.insert(out.uv_maps.begin(), map);
             out.base_on_map = true;
           }
-          out.uscale = slot.value("uscale", 1.0);
-          out.vscale = slot.value("vscale", 1.0);
-          if (!(std::fabs(out.uscale) > 1e-9) || !std::isfinite(out.uscale))
-            out.uscale = 1.0;
-          if (!(std::fabs(out.vscale) > 1e-9) || !std::isfinite(out.vscale))
-            out.vscale = 1.0;
-          // The colour is the image's, as LightWave's colour map replaces it.
-          pbr.baseColorFactor = {diffuse, diffuse, diffuse, alpha};
+          // The colour is the image's, as LightWave's colour map replaces
+          // it; a luminous surface glows with the image.
+          pbr.baseColorFactor = {linear(diffuse), linear(diffuse), linear(diffuse), alpha};
+          mat.emissiveFactor = {linear(luminous), linear(luminous), linear(luminous)};
+          if (luminous > 0.0)
+            mat.emissiveTexture.index = t;
           continue;
         }
       }
@@ -484,6 +629,17 @@ struct Builder {
       kept["slot"] = slot_name;
       unused.push_back(kept);
     }
+    // A transparency map without a colour map: a white image with the map's
+    // alpha, under the surface's colour.
+    if (transparency && pbr.baseColorTexture.index < 0) {
+      const int t = texture_for(texture_of(*transparency)->attributes, mat.name, edit, false);
+      if (t >= 0) {
+        pbr.baseColorTexture.index = t;
+        take_scale(*transparency);
+      }
+    }
+    if (transparency && pbr.baseColorTexture.index >= 0)
+      mat.alphaMode = "BLEND";
     if (!unused.empty())
       extras["lw_texture_slots"] = to_value(unused);
     if (on(a, "sphenvmap"))
@@ -493,8 +649,8 @@ struct Builder {
                  mat.name);
     if (a.contains("opacity") && on(a["opacity"], "edge"))
       keep_extra(extras, "edge transparency", "lw_edge_opacity", a["opacity"], mat.name);
-    if (surface_additive(a))
-      keep_extra(extras, "additive blending", "lw_additive", true, mat.name);
+    if (additive)
+      extras["lw_additive"] = Value(true);
     if (!extras.empty())
       mat.extras = Value(std::move(extras));
     m.materials.push_back(mat);
@@ -506,13 +662,15 @@ struct Builder {
 
   // The mesh of an object as one instance projects its textures; -1 when
   // the object has no triangles.
+  // `shrink` is the instance's polygon size: each polygon drawn scaled by
+  // it about the mean of its corners (1 as modelled).
   int mesh_for(const Object& obj, const Instance& in, const Mat4& world, double dissolve,
-               const std::vector<Morph_Target>& morphs) {
+               const std::vector<Morph_Target>& morphs, double shrink) {
     Projection projection;
     const bool projected = projection_of(in.txtrparam, projection);
     std::string key = obj.name + "\n" + (projected ? in.txtrparam.dump() : "") + "\n" +
                       (projected && projection.world ? json(world).dump() : "") +
-                      std::to_string(dissolve);
+                      std::to_string(dissolve) + "\n" + std::to_string(shrink);
     for (const Morph_Target& mt : morphs)
       key += "\n" + mt.target->name;
     auto found = meshes.find(key);
@@ -564,8 +722,14 @@ struct Builder {
         }
         const size_t poly_first = first;
         first += n;
-        if (!valid || n < 3)
+        if (!valid || n < 3 || !(shrink > 0.0))
           continue;
+        double middle[3] = {0, 0, 0};
+        if (shrink != 1.0) {
+          for (size_t k = 0; k < n; ++k)
+            for (size_t c = 0; c < 3; ++c)
+              middle[c] += p.points[size_t{corner[k]} * 3 + c] / static_cast<double>(n);
+        }
         double facing[3];
         polygon_normal(p.points.data(), corner.data(), n, facing);
         if (p.clockwise)
@@ -622,6 +786,7 @@ struct Builder {
             Vertex_Key vk{};
             vk.part = static_cast<uint32_t>(part) | (corner_keyed ? kCornerKeyed : 0u);
             vk.point = corner_keyed ? static_cast<uint32_t>(poly_first + k) : corner[k];
+            vk.polygon = shrink != 1.0 ? static_cast<uint32_t>(f + 1) : 0;
             std::memcpy(vk.normal, flat, sizeof flat);
             if (have_normals) {
               const float* nn = &p.normals[(poly_first + k) * 3];
@@ -636,7 +801,10 @@ struct Builder {
                 group.vertices.emplace(vk, static_cast<uint32_t>(group.positions.size() / 3));
             if (added) {
               const float* q = &p.points[size_t{corner[k]} * 3];
-              group.positions.insert(group.positions.end(), q, q + 3);
+              for (size_t c = 0; c < 3; ++c)
+                group.positions.push_back(
+                    shrink != 1.0 ? static_cast<float>(middle[c] + shrink * (q[c] - middle[c]))
+                                  : q[c]);
               group.normals.insert(group.normals.end(), vk.normal, vk.normal + 3);
               group.sources.emplace_back(static_cast<uint32_t>(part), corner[k]);
               if (group.textured)
@@ -789,6 +957,24 @@ struct Builder {
     add_channel(node, "weights", frame_times(), w, TINYGLTF_TYPE_SCALAR, 1, "LINEAR");
   }
 
+  std::array<double, 3> mesh_centre(int mesh, const Mat4& world) const {
+    std::array<double, 3> lo_here{}, hi_here{};
+    bool any = false;
+    for (const tinygltf::Primitive& p : m.meshes[static_cast<size_t>(mesh)].primitives) {
+      const tinygltf::Accessor& a = m.accessors[static_cast<size_t>(p.attributes.at("POSITION"))];
+      for (size_t r = 0; r < 3; ++r) {
+        lo_here[r] = any ? std::min(lo_here[r], a.minValues[r]) : a.minValues[r];
+        hi_here[r] = any ? std::max(hi_here[r], a.maxValues[r]) : a.maxValues[r];
+      }
+      any = true;
+    }
+    const double c[3] = {(lo_here[0] + hi_here[0]) / 2, (lo_here[1] + hi_here[1]) / 2,
+                         (lo_here[2] + hi_here[2]) / 2};
+    return {c[0] * world[0] + c[1] * world[4] + c[2] * world[8] + world[12],
+            c[0] * world[1] + c[1] * world[5] + c[2] * world[9] + world[13],
+            c[0] * world[2] + c[1] * world[6] + c[2] * world[10] + world[14]};
+  }
+
   void grow_bounds(int mesh, const Mat4& world) {
     for (const tinygltf::Primitive& p : m.meshes[static_cast<size_t>(mesh)].primitives) {
       const tinygltf::Accessor& a = m.accessors[static_cast<size_t>(p.attributes.at("POSITION"))];
@@ -825,7 +1011,23 @@ struct Builder {
           any = true;
         }
     }
-    base = std::min(start, 0.0);
+    // The clip starts at the scene's first frame (the `firstframe`
+    // extension) where it lies inside the host's range, which starts at 0
+    // for a scene that starts later.
+    bool first_given = false;
+    if (an.contains("firstframe") && an["firstframe"].is_number()) {
+      const double first = an["firstframe"].get<double>();
+      if (first > start && first < end) {
+        start = first;
+        first_given = true;
+      }
+    }
+    // One clip, one length: keys past the scene's range extend it, so a
+    // motion is not cut where the range ends.
+    for (const Channel& ch : d.channels)
+      if (!ch.keys.empty() && std::isfinite(ch.keys.back().time))
+        end = std::max<double>(end, ch.keys.back().time);
+    base = first_given ? start : std::min(start, 0.0);
     const double step = kTicksPerSecond / fps;
     size_t count = static_cast<size_t>(std::floor((end - start) / step + 1e-9)) + 1;
     if (count > kMaxFrames) {
@@ -883,7 +1085,9 @@ struct Builder {
       if (ch[i])
         lead = ch[i];
     }
-    if (!lead || lead->keys.size() < 2)
+    // Keys before the clip's start (a scene starting after frame 0) would
+    // give negative glTF times: such a channel is sampled.
+    if (!lead || lead->keys.size() < 2 || lead->keys.front().time < start)
       return false;
     const Span_Curve curve = span_curve(*lead);
     if (curve == Span_Curve::Mixed)
@@ -929,6 +1133,20 @@ struct Builder {
           }
           output.push_back(static_cast<float>(v));
         }
+    }
+    // The clip's ends, where the keys do not reach them: the end values
+    // held, with flat tangents.
+    if (!frames.empty() && seconds(frames.front()) < input.front()) {
+      input.insert(input.begin(), seconds(frames.front()));
+      std::vector<float> held(9, 0.0f);
+      std::copy(output.begin() + 3, output.begin() + 6, held.begin() + 3);
+      output.insert(output.begin(), held.begin(), held.end());
+    }
+    if (!frames.empty() && seconds(frames.back()) > input.back()) {
+      input.push_back(seconds(frames.back()));
+      std::vector<float> held(9, 0.0f);
+      std::copy(output.end() - 6, output.end() - 3, held.begin() + 3);
+      output.insert(output.end(), held.begin(), held.end());
     }
     const int in_acc = add_floats(input, TINYGLTF_TYPE_SCALAR, 1, 0, true);
     add_channel(node, path, in_acc, output, TINYGLTF_TYPE_VEC3, 3,
@@ -1003,12 +1221,30 @@ struct Builder {
 
   // ---- hierarchy ----
 
+  // The dissolve a material shows: glTF cannot animate it (no extension the
+  // viewer page and Blender read), so a dissolve envelope gives its least
+  // value over the clip, the instance as visible as it gets; an object that
+  // fades in or out is then seen, not hidden for the whole clip.
+  double shown_dissolve(const Instance& in) const {
+    const double first = instance_dissolve(d, in);
+    const Channel* fade = instance_dissolve_envelope(d, in);
+    if (!fade)
+      return first;
+    double least = first;
+    for (double f : frames) {
+      const double v = evaluate_channel(*fade, f);
+      if (std::isfinite(v))
+        least = std::min(least, std::clamp(v, 0.0, 1.0));
+    }
+    return least;
+  }
+
   void add_instances() {
     // What the instance of a split object gives its parts (the instances
     // below its object, one per surface): dissolve, hiding, and morphs,
     // each part towards the same part of the target's object.
     struct Given {
-      std::optional<double> dissolve;
+      std::optional<double> dissolve, polygon_size;
       bool hidden = false;
       std::vector<Morph_Target> morphs;
     };
@@ -1034,6 +1270,7 @@ struct Builder {
         Step next{kids[k].name, parent, w, depth, {}};
         if (given) {
           next.given.dissolve = given->dissolve;
+          next.given.polygon_size = given->polygon_size;
           next.given.hidden = given->hidden;
           for (const Morph_Target& mt : given->morphs) {
             if (k >= mt.target->children.size() || mt.target->children[k].kind != "instance")
@@ -1070,7 +1307,9 @@ struct Builder {
       Given own;
       own.hidden = step.given.hidden || instance_hidden(d, *in);
       own.dissolve =
-          in->dissolve ? std::optional<double>(instance_dissolve(d, *in)) : step.given.dissolve;
+          in->dissolve ? std::optional<double>(shown_dissolve(*in)) : step.given.dissolve;
+      own.polygon_size = in->polygon_size ? std::optional<double>(instance_polygon_size(d, *in))
+                                          : step.given.polygon_size;
       own.morphs = instance_morphs(d, *in);
       if (own.morphs.empty())
         own.morphs = std::move(step.given.morphs);
@@ -1131,10 +1370,12 @@ struct Builder {
         for (const Morph_Target& mt : own.morphs)
           if (!mt.target->primitives.empty())
             morphs.push_back(mt);
-        const int mesh = mesh_for(*master, *in, world_here, own.dissolve.value_or(0.0), morphs);
+        const int mesh = mesh_for(*master, *in, world_here, own.dissolve.value_or(0.0), morphs,
+                                  own.polygon_size.value_or(1.0));
         if (mesh >= 0) {
           m.nodes[static_cast<size_t>(inner)].mesh = mesh;
           grow_bounds(mesh, world_here);
+          mesh_centres.push_back(mesh_centre(mesh, world_here));
           animate_morphs(morphs, inner,
                          m.meshes[static_cast<size_t>(mesh)].weights.size() - morphs.size());
         }
@@ -1170,28 +1411,61 @@ struct Builder {
       const double focal = a.value("focallength", 5.0);
       const double window =
           a.contains("window") && a["window"].is_array() ? a["window"][0].get<double>() : 10.0;
-      // Half the window over the focal length is the tangent of half the
-      // horizontal field; the vertical one follows from the aspect.
-      const double tan_half_x = window / 2.0 / focal;
+      // Half the window over the focal length (1 / LightWave's zoom factor)
+      // is the tangent of half the vertical field: the zoom factor frames
+      // the picture's height, whatever its width.
+      const double tan_half_y = window / 2.0 / focal;
       c.perspective.aspectRatio = width / height;
-      c.perspective.yfov = 2.0 * std::atan(tan_half_x * height / width);
+      c.perspective.yfov = 2.0 * std::atan(tan_half_y);
       c.perspective.znear = 0.01;
       c.perspective.zfar = std::max(1000.0, 100.0 * extent);
       m.cameras.push_back(c);
       tinygltf::Node n;
       n.name = cam.name;
       n.camera = static_cast<int>(m.cameras.size() - 1);
-      place(n, camera_placement(d, cam, frames.empty() ? 0.0 : frames.front()));
+      // A camera with its own motion turns by its angles, as LightWave
+      // turns it; otherwise it looks from its eye channels at its aim.
+      const bool turns = camera_turns(d, cam);
+      auto placement = [&, turns](double t) {
+        return turns ? camera_motion_placement(d, cam, t) : camera_placement(d, cam, t);
+      };
+      place(n, placement(frames.empty() ? 0.0 : frames.front()));
       n.extras = Value(Value::Object{{"lw_camera", Value(cam.name)}});
       const int node = add_node(n, -1);
-      if (camera_animated(d, cam))
-        animate_placement(node, [&](double t) { return camera_placement(d, cam, t); });
+      if (turns || camera_animated(d, cam))
+        animate_placement(node, placement);
     });
   }
 
+  // Candela per lux of LightWave's light for a point or spot light at
+  // `from`: LightWave's lights without falloff light everything alike,
+  // glTF's fall off with the square of the distance, so the light is made
+  // LightWave's at the median distance from it to the meshes (the scene's
+  // centre without meshes); a light with falloff fades linearly to its
+  // range, and is made LightWave's at half the range.
+  double point_light_scale(const std::array<double, 3>& from, bool fades, double range) const {
+    if (fades)
+      return range * range / 8.0; // (range / 2)² at half the light
+    std::vector<double> dist;
+    auto distance = [&](const std::array<double, 3>& p) {
+      return std::sqrt((p[0] - from[0]) * (p[0] - from[0]) + (p[1] - from[1]) * (p[1] - from[1]) +
+                       (p[2] - from[2]) * (p[2] - from[2]));
+    };
+    for (const std::array<double, 3>& c : mesh_centres)
+      dist.push_back(distance(c));
+    if (dist.empty())
+      dist.push_back(distance({(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2}));
+    std::nth_element(dist.begin(), dist.begin() + static_cast<std::ptrdiff_t>(dist.size() / 2),
+                     dist.end());
+    const double extent = have_bounds ? std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) +
+                                                  (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                                  (hi[2] - lo[2]) * (hi[2] - lo[2]))
+                                      : 0.0;
+    const double d = std::max(dist[dist.size() / 2], extent > 0.0 ? extent / 100.0 : 1.0);
+    return d * d;
+  }
+
   void add_lights() {
-    const std::array<double, 3> centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2,
-                                       (lo[2] + hi[2]) / 2};
     std::array<double, 3> ambient{0, 0, 0};
     bool ambient_given = false;
     d.lights.each([&](const Light& light) {
@@ -1199,7 +1473,16 @@ struct Builder {
       const std::string model =
           a.value("model", light.name == "defaultambient" ? "ambient" : "direction");
       const std::array<double, 3> color = rgb(a, "color", {1, 1, 1});
-      const double intensity = a.contains("intensity") ? a["intensity"].get<double>() : 1.0;
+      double intensity = a.contains("intensity") ? a["intensity"].get<double>() : 1.0;
+      // glTF's lights cannot take an animated intensity that the viewer
+      // page and Blender read: an envelope gives its greatest value over
+      // the clip, so a light that comes on is seen.
+      if (const Channel* env = light_intensity_envelope(d, light))
+        for (double f : frames) {
+          const double v = evaluate_channel(*env, f);
+          if (std::isfinite(v))
+            intensity = std::max(intensity, v);
+        }
       if (model == "ambient") {
         // LightWave's ambient intensity is 0.25 until the scene sets one.
         const double level = a.contains("intensity") ? intensity : 0.25;
@@ -1210,24 +1493,36 @@ struct Builder {
       }
       tinygltf::Light l;
       l.name = light.name;
-      l.color = {clamp01(color[0]), clamp01(color[1]), clamp01(color[2])};
+      l.color = {linear(color[0]), linear(color[1]), linear(color[2])};
       const std::array<double, 3> from = rgb(a, "shinefrom", {0, 0, 0});
       std::array<double, 3> at = rgb(a, "shineat", {from[0], from[1], from[2] - 1});
+      // glTF's lights are physical: a white matte face turned to a light of
+      // E lux shows E / pi, so LightWave's 100 % is pi lux.
+      const double level = kPi * std::max(0.0, intensity);
+      const double falloff = a.value("lightfalloff", 0.0);
+      const bool fades = model != "direction" && falloff > 0.0 && std::isfinite(falloff);
+      double range = a.value("lightrange", 0.0);
+      if (fades && !(range > 0.0 && std::isfinite(range)))
+        range = 1.0 / falloff;
+      double cutoff = a.value("cutoff", 30.0);
+      // glTF's spots end at 90 degrees from their aim; a wider LightWave
+      // spot lights more than a half space, which a point light shows
+      // closer than a spot whose back half is dark.
+      const bool wide_spot = model == "spot" && cutoff > 90.0;
+      if (wide_spot)
+        warnings.push_back("export: the spot light \"" + light.name + "\" has a cone of " +
+                           json(cutoff).dump() +
+                           " degrees, wider than a glTF spot; it is exported as a point light");
       if (model == "direction") {
         const std::array<double, 3> dir = rgb(a, "shinedir", {0, 0, 1});
         at = {from[0] - dir[0], from[1] - dir[1], from[2] - dir[2]};
         l.type = "directional";
-        l.intensity = std::max(0.0, intensity);
+        l.intensity = level;
       } else {
-        // LightWave's lights do not fade with distance unless told; glTF's
-        // fall off with its square.  The scene's centre gets LightWave's
-        // light.
-        const double dx = from[0] - centre[0], dy = from[1] - centre[1], dz = from[2] - centre[2];
-        const double dist = std::max(1.0, std::sqrt(dx * dx + dy * dy + dz * dz));
-        l.intensity = std::max(0.0, intensity) * dist * dist;
-        l.type = model == "spot" ? "spot" : "point";
-        if (model == "spot") {
-          const double cone = std::clamp(a.value("cutoff", 30.0), 0.01, 90.0) * kPi / 180.0;
+        l.type = model == "spot" && !wide_spot ? "spot" : "point";
+        l.intensity = level * point_light_scale(from, fades, range);
+        if (l.type == "spot") {
+          const double cone = std::clamp(cutoff, 0.01, 90.0) * kPi / 180.0;
           const double edge = std::max(0.0, a.value("delta", 0.0)) * kPi / 180.0;
           l.spot.outerConeAngle = cone;
           l.spot.innerConeAngle = std::clamp(cone - edge, 0.0, cone * 0.999);
@@ -1235,11 +1530,8 @@ struct Builder {
       }
       // LightWave's falloff takes the light to nothing at its range, where
       // glTF's range ends a light too; a light without falloff has none.
-      const double falloff = a.value("lightfalloff", 0.0);
-      if (model != "direction" && falloff > 0.0 && std::isfinite(falloff)) {
-        const double range = a.value("lightrange", 0.0);
-        l.range = range > 0.0 && std::isfinite(range) ? range : 1.0 / falloff;
-      }
+      if (fades)
+        l.range = range;
       json kept = json::object();
       for (const char* k : {"decay", "shadowtype", "intensity", "lightfalloff", "lightrange"})
         if (a.contains(k))

@@ -592,9 +592,13 @@ Loaded_Image decode_image(const std::vector<unsigned char>& bytes, const std::st
 Loaded_Image load_image(const std::string& name, const Image_Folders& folders) {
   Loaded_Image r;
   std::vector<fs::path> dirs;
+  // The scene's folder, the content folder and its Images folder (where
+  // LightWave keeps images), then the search path.
   for (const std::string& d : {folders.scene_dir, folders.content_dir})
     if (!d.empty())
       dirs.emplace_back(d);
+  if (!folders.content_dir.empty())
+    dirs.push_back(fs::path(folders.content_dir) / "Images");
   for (const std::string& d : folders.search_path)
     if (!d.empty())
       dirs.emplace_back(d);

@@ -1,7 +1,7 @@
 // The four models follow LightWave's image mapping:
 //   planar:      u and v along the frame's u and v axes over their lengths;
 //   cylindrical: u is the angle about the v axis, from the u axis turning
-//                towards v x u, running 1 -> 0 over one turn; v the height
+//                towards v x u, running 0 -> 1 over one turn; v the height
 //                along the v axis over its length;
 //   spherical:   u as for the cylinder, v the latitude, 0 at the top;
 //   box:         the planar map of the frame face most facing the polygon.
@@ -36,7 +36,7 @@ Vec offset(const Projection& p, const double point[3]) {
   return {point[0] - p.origin[0], point[1] - p.origin[1], point[2] - p.origin[2]};
 }
 
-// Longitude in [0, 1) (1 -> 0 over a turn) and latitude (-pi/2 .. pi/2)
+// Longitude in [0, 1) (0 -> 1 over a turn) and latitude (-pi/2 .. pi/2)
 // of d about the axis v with the seam at u.
 void angles(const Projection& p, const Vec& d, double& lon, double& lat) {
   const Vec a = unit(p.v), r = unit(p.u), b = cross(a, r);
@@ -44,7 +44,7 @@ void angles(const Projection& p, const Vec& d, double& lon, double& lat) {
   double turn = std::atan2(y, x);
   if (turn < 0.0)
     turn += kTwoPi;
-  lon = 1.0 - turn / kTwoPi;
+  lon = turn / kTwoPi;
   if (lon >= 1.0)
     lon -= 1.0;
   lat = std::atan2(h, std::sqrt(x * x + y * y));

@@ -20,6 +20,7 @@ bool switched_on(const nlohmann::json& a, const char* key) {
 
 constexpr size_t kDissolveSlot = 0, kMorphSlot = 1;
 constexpr size_t kLightPosition = 10, kLightRotation = 16; // pitch, heading, bank
+constexpr size_t kLightIntensity = 19;
 
 // Inverse of an affine row-vector matrix (translation in 12..14); the
 // identity for a singular one.
@@ -53,6 +54,11 @@ bool surface_additive(const nlohmann::json& a) { return switched_on(a, "additive
 double instance_dissolve(const Database&, const Instance& in) {
   const double v = in.dissolve.value_or(0.0f);
   return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+}
+
+double instance_polygon_size(const Database&, const Instance& in) {
+  const double v = in.polygon_size.value_or(1.0f);
+  return std::isfinite(v) ? std::max(v, 0.0) : 1.0;
 }
 
 const Channel* instance_dissolve_envelope(const Database& d, const Instance& in) {
@@ -129,6 +135,33 @@ Mat4 light_local(const Database& d, const Light& light, double ticks, double fir
     if (const Channel* ch = keyed_channel(d, light.channels, kLightPosition + i))
       v[i] = evaluate_channel(*ch, ticks);
     if (const Channel* ch = keyed_channel(d, light.channels, kLightRotation + i))
+      v[3 + i] = evaluate_channel(*ch, ticks);
+  }
+  Mat4 m = rotation_hpb(v[3], v[4], v[5]);
+  m[12] = v[0];
+  m[13] = v[1];
+  m[14] = v[2];
+  return m;
+}
+
+const Channel* light_intensity_envelope(const Database& d, const Light& light) {
+  return keyed_channel(d, light.channels, kLightIntensity);
+}
+
+bool camera_turns(const Database& d, const Camera& cam) {
+  for (size_t i = 0; i < 3; ++i)
+    if (keyed_channel(d, cam.motion, kLightPosition + i) ||
+        keyed_channel(d, cam.motion, kLightRotation + i))
+      return true;
+  return false;
+}
+
+Mat4 camera_motion_placement(const Database& d, const Camera& cam, double ticks) {
+  double v[6] = {0, 0, 0, 0, 0, 0}; // x, y, z, pitch, heading, bank
+  for (size_t i = 0; i < 3; ++i) {
+    if (const Channel* ch = keyed_channel(d, cam.motion, kLightPosition + i))
+      v[i] = evaluate_channel(*ch, ticks);
+    if (const Channel* ch = keyed_channel(d, cam.motion, kLightRotation + i))
       v[3 + i] = evaluate_channel(*ch, ticks);
   }
   Mat4 m = rotation_hpb(v[3], v[4], v[5]);

@@ -22,6 +22,9 @@ bool surface_additive(const nlohmann::json& surface_attributes);
 // The instance's dissolve, 0 (opaque) to 1 (gone), which multiplies the
 // alpha of its materials: the recorded value (an envelope's first key).
 double instance_dissolve(const Database& d, const Instance& in);
+// The instance's polygon size: each polygon drawn scaled about its centre
+// (1 without one, at least 0).
+double instance_polygon_size(const Database& d, const Instance& in);
 // The dissolve envelope (channel slot 0), null without one.
 const Channel* instance_dissolve_envelope(const Database& d, const Instance& in);
 // An instance dissolved to 1 at every key is left out of the scene.
@@ -46,6 +49,15 @@ Mat4 instance_world(const Database& d, const Instance& in, double ticks);
 const Instance* light_parent(const Database& d, const Light& light);
 // A light with position or rotation channels of its own.
 bool light_animated(const Database& d, const Light& light);
+// The light's intensity envelope (channel slot 19), null without one.
+const Channel* light_intensity_envelope(const Database& d, const Light& light);
+
+// Whether the camera has its own motion (`camerachannels`): position and
+// heading, pitch, bank channels as an instance's.
+bool camera_turns(const Database& d, const Camera& cam);
+// The camera's world placement from its own motion at `ticks`: bank, pitch,
+// heading (the channels' radians), then the position; it looks along -z.
+Mat4 camera_motion_placement(const Database& d, const Camera& cam, double ticks);
 // The light's placement relative to its parent (to world without one) at a
 // time: from its channels (rotation, then position; the light's scale is
 // not used), else its static world placement, looking from `from` towards

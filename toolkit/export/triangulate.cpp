@@ -124,20 +124,31 @@ bool triangulate_polygon(const float* points, const uint32_t* corner, size_t n,
     return true;
   }
   if (n == 4) {
-    // Each diagonal whose two halves both face the front covers the quad;
-    // of two such, the shorter one.
-    const bool d02 =
-        turn(points, corner, 0, 1, 2, facing) > 0.0 && turn(points, corner, 0, 2, 3, facing) > 0.0;
-    const bool d13 =
-        turn(points, corner, 1, 2, 3, facing) > 0.0 && turn(points, corner, 1, 3, 0, facing) > 0.0;
+    // Each diagonal whose two halves both turn as the quad's corners do
+    // (about its own normal) covers the quad; of two such, the shorter one.
+    // The halves are then turned to face the front.
+    double own[3];
+    polygon_normal(points, corner, 4, own);
+    const Vec winding{own[0], own[1], own[2]};
+    const bool d02 = turn(points, corner, 0, 1, 2, winding) > 0.0 &&
+                     turn(points, corner, 0, 2, 3, winding) > 0.0;
+    const bool d13 = turn(points, corner, 1, 2, 3, winding) > 0.0 &&
+                     turn(points, corner, 1, 3, 0, winding) > 0.0;
     const Vec e02 = sub(at(points, corner[2]), at(points, corner[0]));
     const Vec e13 = sub(at(points, corner[3]), at(points, corner[1]));
+    const bool reversed = dot(winding, facing) < 0.0;
     if (d02 && (!d13 || dot(e02, e02) <= dot(e13, e13))) {
-      triangles.insert(triangles.end(), {0u, 1u, 2u, 0u, 2u, 3u});
+      if (reversed)
+        triangles.insert(triangles.end(), {0u, 2u, 1u, 0u, 3u, 2u});
+      else
+        triangles.insert(triangles.end(), {0u, 1u, 2u, 0u, 2u, 3u});
       return true;
     }
     if (d13) {
-      triangles.insert(triangles.end(), {1u, 2u, 3u, 1u, 3u, 0u});
+      if (reversed)
+        triangles.insert(triangles.end(), {1u, 3u, 2u, 1u, 0u, 3u});
+      else
+        triangles.insert(triangles.end(), {1u, 2u, 3u, 1u, 3u, 0u});
       return true;
     }
   }

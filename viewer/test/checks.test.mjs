@@ -2,7 +2,7 @@
 // the scene extras reader and the validator verdict.  Run: node --test
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { checkPictures, checkGradient, changedShare, commonColour, pixelElevation } from './pixels.mjs';
+import { checkPictures, checkGradient, changedShare, commonColour, pixelElevation, flatShare, textureShare } from './pixels.mjs';
 import { readSceneExtras, gradientColour, gradientRows } from '../extras.js';
 import { readAllowed, judge } from './validate.mjs';
 
@@ -23,6 +23,16 @@ const SKY = [40, 60, 90];
 const BOX = [10, 5, 30, 25]; // 400 pixels
 const MASK = picture([0, 0, 0], BOX, [255, 255, 255]);
 
+test('flat and textured shares', () => {
+  assert.equal(flatShare(picture(SKY)), 1);
+  assert.equal(flatShare(picture(SKY, BOX, [0, 0, 0])), (W * H - 400) / (W * H));
+  const shown = picture(SKY, BOX, [200, 120, 40]);
+  assert.equal(textureShare(shown, shown, MASK), 0);
+  // The images change half of the model.
+  assert.equal(textureShare(shown, picture([200, 120, 40], [10, 5, 20, 25], [90, 90, 90]), MASK), 0.5);
+  assert.equal(textureShare(shown, shown, picture([0, 0, 0])), 0);
+});
+
 test('screenshot checker', async (t) => {
   const cases = [
     { name: 'model shown', picture: picture(SKY, BOX, [200, 120, 40]), mask: MASK, problems: [] },
@@ -32,10 +42,20 @@ test('screenshot checker', async (t) => {
     { name: 'just beyond the tolerance', picture: picture(SKY, BOX, SKY.map((c) => c + 9)), mask: MASK, problems: [] },
     { name: 'model under 50 pixels', picture: picture(SKY, [0, 0, 7, 7], [255, 0, 0]), mask: picture([0, 0, 0], [0, 0, 7, 7], [255, 255, 255]), problems: ['not in view'] },
     { name: 'only a sliver of the model shows', picture: picture(SKY, [10, 5, 30, 9], [255, 0, 0]), mask: MASK, problems: ['does not show'] },
+    // A grey wall before the camera: the model everywhere, in one colour
+    // but for 2 % of the picture.
+    { name: 'a wall of one colour', picture: picture([200, 200, 200], [0, 0, 5, 5], [0, 0, 0]), mask: picture([255, 255, 255]), problems: ['nearly one colour'] },
+    // A see-through model (a decal, a fog sheet) hides nothing, so it need
+    // not differ from the background; an opaque one must.
+    { name: 'a see-through model', picture: picture(SKY, [0, 0, 5, 5], [255, 0, 0]), mask: MASK, seen: picture([0, 0, 0]), problems: [] },
+    { name: 'an opaque model in the backdrop colour', picture: picture(SKY, [0, 0, 5, 5], [255, 0, 0]), mask: MASK, seen: MASK, problems: ['does not show'] },
+    // The backdrop on 97.3 % of the picture: a small model, not a wall.
+    { name: 'a small model on a flat backdrop', picture: picture(SKY, [0, 0, 8, 4], [255, 0, 0]), mask: picture([0, 0, 0], [0, 0, 8, 8], [255, 255, 255]), seen: picture([0, 0, 0], [0, 0, 8, 4], [255, 255, 255]), problems: [] },
+    { name: 'one colour on 96 % of the picture', picture: picture([200, 200, 200], [0, 0, 8, 6], [0, 0, 0]), mask: picture([255, 255, 255]), problems: [] },
   ];
   for (const c of cases) {
     await t.test(c.name, () => {
-      const verdict = checkPictures({ picture: c.picture, background: picture(SKY), mask: c.mask });
+      const verdict = checkPictures({ picture: c.picture, background: picture(SKY), mask: c.mask, ...(c.seen && { seen: c.seen }) });
       assert.equal(verdict.problems.length, c.problems.length, verdict.problems.join('; '));
       c.problems.forEach((word, i) => assert.match(verdict.problems[i], new RegExp(word)));
       assert.equal(verdict.ok, c.problems.length === 0);

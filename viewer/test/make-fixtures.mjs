@@ -17,6 +17,8 @@ export const FIXTURES = {
   'broken.glb': 'an index beyond the vertices: the validator reports an error',
   'away.glb': 'the camera looks away from the cube: the picture is the backdrop alone',
   'camouflage.glb': 'an unlit cube in the backdrop colour: drawn, but not to be seen',
+  'wall.glb': 'the camera just before an unlit face: the picture is one flat colour',
+  'washed-out.glb': 'the textured cube glowing white: its texture does not show',
   'bad-extras.glb': 'a backdrop the scene extras do not define',
   'remote-image.gltf': 'a texture from another address (loopback, never served): the page must load nothing from elsewhere',
 };
@@ -153,10 +155,10 @@ function makeScene(variant) {
 
   const external = variant === 'gradient' || variant === 'remote-image';
   const png = checkerPng();
-  if (variant === 'camouflage') {
+  if (variant === 'camouflage' || variant === 'wall') {
     doc.materials.push({
       name: 'Hidden',
-      pbrMetallicRoughness: { baseColorFactor: [...SOLID.map(srgbToLinear), 1] },
+      pbrMetallicRoughness: { baseColorFactor: [...(variant === 'wall' ? [0.8, 0.8, 0.8] : SOLID).map(srgbToLinear), 1] },
       extensions: { KHR_materials_unlit: {} },
     });
     doc.extensionsUsed = ['KHR_materials_unlit'];
@@ -169,6 +171,7 @@ function makeScene(variant) {
       name: 'Checker',
       pbrMetallicRoughness: { baseColorTexture: { index: 0 }, metallicFactor: 0, roughnessFactor: 0.6 },
       ...(variant === 'warning' && { alphaCutoff: 0.5 }),
+      ...(variant === 'washed-out' && { emissiveFactor: [1, 1, 1] }),
     });
   }
 
@@ -179,8 +182,9 @@ function makeScene(variant) {
   }
 
   // The gradient's camera looks across the horizon, so both halves show.
-  const eye = variant === 'gradient' ? [2.6, 0.7, 3.6] : [2.2, 1.6, 3.0];
-  const target = variant === 'away' ? [4.4, 1.6, 6.0] : variant === 'gradient' ? [0, 0.15, 0] : [0, 0, 0];
+  const eye = variant === 'gradient' ? [2.6, 0.7, 3.6] : variant === 'wall' ? [0.42, 0.02, 0.7] : [2.2, 1.6, 3.0];
+  const target =
+    variant === 'away' ? [4.4, 1.6, 6.0] : variant === 'gradient' ? [0, 0.15, 0] : variant === 'wall' ? [eye[0], eye[1], 0] : [0, 0, 0];
   doc.cameras = [{ name: 'Camera', type: 'perspective', perspective: { yfov: 0.6, aspectRatio: 4 / 3, znear: 0.1, zfar: 100 } }];
   doc.extensionsUsed = [...(doc.extensionsUsed ?? []), 'KHR_lights_punctual'];
   doc.extensions = {

@@ -9,42 +9,80 @@ export const LIMITS = {
   tolerance: 8, // largest channel difference still taken as the same colour
   minModelPixels: 50, // fewer mask pixels than this: the model is not in view
   minDifferent: 0.5, // share of the model's pixels that must differ from the background
+  maxFlat: 0.97, // largest share of the picture in one colour
+  minTextured: 0.02, // share of a textured model's pixels its images must change
 };
 
 const differs = (a, i, b, j, tolerance) =>
   Math.abs(a[i] - b[j]) > tolerance || Math.abs(a[i + 1] - b[j + 1]) > tolerance || Math.abs(a[i + 2] - b[j + 2]) > tolerance;
 
 // { ok, problems: [sentences], modelPixels, modelShare, differentShare }
-export function checkPictures({ picture, background, mask }, limits = LIMITS) {
+// `seen` (optional) is the silhouette of what the model hides (its
+// see-through parts left out); without it the mask stands for it.  A model
+// that hides nothing (all see-through) need not differ from the background.
+export function checkPictures({ picture, background, mask, seen = mask }, limits = LIMITS) {
   const problems = [];
   const { width, height } = picture;
-  for (const [name, p] of [['background', background], ['mask', mask]])
+  for (const [name, p] of [['background', background], ['mask', mask], ['seen', seen]])
     if (p.width !== width || p.height !== height)
       return { ok: false, problems: [`the ${name} picture is ${p.width}x${p.height}, not ${width}x${height}`] };
   const pixels = width * height;
   const d = picture.data;
+  const white = (p, i) => p.data[i] + p.data[i + 1] + p.data[i + 2] >= 3 * 128;
 
   let blank = true;
   for (let i = 4; i < pixels * 4 && blank; i += 4) blank = !differs(d, i, d, 0, limits.tolerance);
   if (blank) problems.push('the picture is blank (one colour all over)');
 
   let modelPixels = 0;
+  let seenPixels = 0;
   let different = 0;
   for (let i = 0; i < pixels * 4; i += 4) {
-    if (mask.data[i] + mask.data[i + 1] + mask.data[i + 2] < 3 * 128) continue;
-    ++modelPixels;
+    if (white(mask, i)) ++modelPixels;
+    if (!white(seen, i)) continue;
+    ++seenPixels;
     if (differs(d, i, background.data, i, limits.tolerance)) ++different;
   }
   const modelShare = modelPixels / pixels;
-  const differentShare = modelPixels ? different / modelPixels : 0;
+  const differentShare = seenPixels ? different / seenPixels : 0;
+  // A model before most of the view in one colour: a wall, not a scene.
+  const flat = flatShare(picture, limits.tolerance);
+  if (!blank && flat >= limits.maxFlat && modelShare >= 0.5)
+    problems.push(`the picture is nearly one colour (${(flat * 100).toFixed(1)} % of it)`);
   if (modelPixels < limits.minModelPixels)
     problems.push(`the model is not in view (${modelPixels} pixels of ${pixels} in the mask)`);
-  else if (differentShare < limits.minDifferent)
+  else if (seenPixels >= limits.minModelPixels && differentShare < limits.minDifferent)
     problems.push(
       `the model does not show against the background (${(differentShare * 100).toFixed(1)} % of its ` +
-        `${modelPixels} pixels differ, at least ${limits.minDifferent * 100} % needed)`,
+        `${seenPixels} pixels differ, at least ${limits.minDifferent * 100} % needed)`,
     );
-  return { ok: problems.length === 0, problems, modelPixels, modelShare, differentShare };
+  return { ok: problems.length === 0, problems, modelPixels, modelShare, seenPixels, differentShare };
+}
+
+// Share of the picture's pixels within the tolerance of its commonest
+// colour: near 1, the picture is one flat colour (a wall in front of the
+// camera, a model lit to one colour).
+export function flatShare(p, tolerance = LIMITS.tolerance) {
+  const [r, g, b] = commonColour(p);
+  let same = 0;
+  const pixels = p.width * p.height;
+  for (let i = 0; i < pixels * 4; i += 4)
+    if (Math.abs(p.data[i] - r) <= tolerance && Math.abs(p.data[i + 1] - g) <= tolerance && Math.abs(p.data[i + 2] - b) <= tolerance)
+      ++same;
+  return pixels ? same / pixels : 1;
+}
+
+// Share of the model's pixels (white in the mask) that differ between the
+// picture and the picture of the model without its images.
+export function textureShare(picture, plain, mask, tolerance = LIMITS.tolerance) {
+  let model = 0;
+  let changed = 0;
+  for (let i = 0; i < picture.width * picture.height * 4; i += 4) {
+    if (mask.data[i] + mask.data[i + 1] + mask.data[i + 2] < 3 * 128) continue;
+    ++model;
+    if (differs(picture.data, i, plain.data, i, tolerance)) ++changed;
+  }
+  return model ? changed / model : 0;
 }
 
 // Share of pixels that differ between two pictures of the same size.

@@ -22,7 +22,7 @@ import path from 'node:path';
 import { PNG } from 'pngjs';
 import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
-import { checkPictures, checkGradient, changedShare, commonColour } from './pixels.mjs';
+import { checkPictures, checkGradient, changedShare, commonColour, textureShare, LIMITS } from './pixels.mjs';
 import { readSceneExtras } from '../extras.js';
 
 const VIEWPORT = { width: 800, height: 640 };
@@ -123,7 +123,7 @@ async function checkFile(page, base, entry, index, options, name, outside) {
     const canvas = page.locator('#view');
     const pictures = {};
     let view = null;
-    for (const mode of ['picture', 'background', 'mask']) {
+    for (const mode of ['picture', 'background', 'mask', 'seen']) {
       await page.evaluate((m) => window.viewer.show(m), mode);
       if (mode === 'background') view = await page.evaluate(() => window.viewer.view());
       const png = await canvas.screenshot();
@@ -137,6 +137,19 @@ async function checkFile(page, base, entry, index, options, name, outside) {
       notes.push(`model on ${percent(verdict.modelShare)} of the picture, ${percent(verdict.differentShare)} of it unlike the background`);
 
     const json = readJson(file);
+    // A textured model must show its images: drawn without them, enough of
+    // its pixels change.
+    const textured = (json.materials ?? []).some((m) => m.pbrMetallicRoughness?.baseColorTexture || m.emissiveTexture);
+    if (textured && verdict.modelPixels) {
+      await page.evaluate(() => window.viewer.show('plain'));
+      const png = await canvas.screenshot();
+      fs.writeFileSync(path.join(entry.out, 'check', `${name}.plain.png`), png);
+      const share = textureShare(pictures.picture, PNG.sync.read(png), pictures.mask);
+      notes.push(`its images change ${percent(share)} of the model`);
+      if (share < LIMITS.minTextured)
+        problems.push(`the textured model does not show its images (they change ${percent(share)} of it, at least ${percent(LIMITS.minTextured)} needed)`);
+    }
+
     const extras = json.scenes?.[json.scene ?? 0]?.extras;
     const { background } = readSceneExtras(extras);
     if (expect === 'scene')

@@ -173,13 +173,19 @@ TEST(Camera, EveryKeyReachesTheEyeAimAndBankChannels) {
   ASSERT_GT(optimise, 0);
   EXPECT_EQ(run.calls[static_cast<size_t>(optimise)],
             R"(Import_IO_OptimizeCameraTransformationChannels("lightwave"))");
+  // Then the camera's own motion (the extension), after the optimisation:
+  // position, scale and heading, pitch, bank as an object's.
+  const int own = first_call(run, "Kv_Camera(\"lightwave\", camerachannels");
+  ASSERT_GT(own, optimise);
+  EXPECT_EQ(run.calls[static_cast<size_t>(own)],
+            R"(Kv_Camera("lightwave", camerachannels, out, 1, 0))");
   int last_key = -1;
-  for (size_t i = 0; i < run.calls.size(); ++i)
+  for (size_t i = 0; i < static_cast<size_t>(own); ++i)
     if (run.calls[i].rfind("Kv_AnimController", 0) == 0)
       last_key = static_cast<int>(i);
   EXPECT_LT(last_key, optimise);
   // Each key of each channel: one call to add it, one to give it its value.
-  EXPECT_EQ(calls_starting(run, "Kv_AnimController").size(), 7u * 3u * 2u);
+  EXPECT_EQ(calls_starting(run, "Kv_AnimController").size(), 7u * 3u * 2u + 9u * 3u * 2u);
   // The resolution goes out again with every key.
   EXPECT_EQ(calls_starting(run, "Kv_Option(").size(), 4u);
 }

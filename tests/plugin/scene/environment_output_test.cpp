@@ -121,10 +121,13 @@ const std::string kInquiry = "Kv_Inquire_Animation(length, out, 1, starttime, ou
                              "out, 1, currtime, out, 1, framepause, out, 1, framestep, out, 1, "
                              "framerate, out, 1, 0)";
 
+// The specified animation calls; the first frame (an extension, the last
+// call when sent) is checked on its own.
 Lines animation_calls(const harness::Run& run) {
   Lines out = calls_starting(run, "Kv_Inquire_Animation(");
   for (const std::string& line : calls_starting(run, "Kv_Animation("))
-    out.push_back(line);
+    if (line.rfind("Kv_Animation(firstframe, ", 0) != 0)
+      out.push_back(line);
   return out;
 }
 
@@ -195,6 +198,16 @@ TEST(Environment, AnimationRangeIsLeftAloneWhenNothingMovesOrTheRateIsUnusable) 
     EXPECT_TRUE(animation_calls(run).empty()) << c.body;
     EXPECT_EQ(run.dump["animation"], json::object()) << c.body;
   }
+}
+
+TEST(Environment, TheScenesFirstFrameGoesToAHostThatAsks) {
+  // The host's range stays at 0; the scene starts at frame 10.
+  auto run = import_scene(std::string("FirstFrame 10\nLastFrame 20\n") + kMovingCamera);
+  ASSERT_EQ(run.result, 0) << run.printed;
+  EXPECT_EQ(calls_starting(run, "Kv_Animation(firstframe, "),
+            Lines{"Kv_Animation(firstframe, [1600], 0)"});
+  EXPECT_EQ(run.dump["animation"]["firstframe"], 1600);
+  EXPECT_EQ(run.dump["animation"]["starttime"], 0);
 }
 
 TEST(Environment, AnEnvelopeMakesTheSceneAnimated) {

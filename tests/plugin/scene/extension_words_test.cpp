@@ -165,7 +165,9 @@ TEST(HostWithExtensions, GetsEveryCallOfAHostWithoutThemAndMore) {
   EXPECT_FALSE(extra.empty());
   for (const std::string& line : extra)
     EXPECT_TRUE(line.rfind("Kv_Light(", 0) == 0 || line.rfind("Kv_Instance(", 0) == 0 ||
-                line.rfind("Kv_Surface(", 0) == 0 || line.rfind("Kv_AnimController(", 0) == 0)
+                line.rfind("Kv_Surface(", 0) == 0 || line.rfind("Kv_AnimController(", 0) == 0 ||
+                line.rfind("Kv_Camera(", 0) == 0 || line.rfind("Kv_Texture(", 0) == 0 ||
+                line.rfind("Kv_Animation(firstframe, ", 0) == 0)
         << line;
 }
 

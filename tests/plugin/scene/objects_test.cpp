@@ -1,7 +1,7 @@
 // Scene objects: finding object files, instancing by comparison name, null
 // objects in place of missing or rejected files, pivots and bones.
-#include "tests/support/scene_fixture.h"
 #include "tests/support/lwob_writer.h"
+#include "tests/support/scene_fixture.h"
 
 #include <unistd.h>
 

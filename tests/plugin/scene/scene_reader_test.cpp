@@ -1,7 +1,7 @@
 // The scene reader: set-up, the keyword loop, abort polls, failures and the
 // release of everything on every outcome.
-#include "tests/support/scene_fixture.h"
 #include "tests/support/lwob_writer.h"
+#include "tests/support/scene_fixture.h"
 
 namespace {
 

@@ -262,14 +262,15 @@ TEST(TextureLayers, NoMemoryForALayerOrItsNamesIsFatal) {
   // The parse's allocations in order: the layer, its type name, its image
   // name, the reflection image name.  Each failure is the fatal report (this
   // fixture's error callback returns, so the chunk then fails).
-  const char* const messages[] = {"Out of memory while allocating texture layer",
-                                  "Out of memory while copying texture type name",
-                                  "Out of memory while copying image name",
-                                  "Out of memory while copying image name"};
+  // TIMG: the name as written, then the converted name; then RIMG.
+  const char* const messages[] = {
+      "Out of memory while allocating texture layer",
+      "Out of memory while copying texture type name", "Out of memory while copying image name",
+      "Out of memory while copying image name", "Out of memory while copying image name"};
   const std::string chunk = sub("COLR", bytes({0, 0, 0, 0})) + sub("CTEX", type("Wood")) +
                             sub("TIMG", lwob::name("sky.iff")) +
                             sub("RIMG", lwob::name("env.iff")) + sub("DIFF", u16(1));
-  for (int32_t n = 1; n <= 4; ++n) {
+  for (int32_t n = 1; n <= 5; ++n) {
     Options o;
     o.fail_alloc = n;
     Parse p = parse(chunk, o);
@@ -282,7 +283,7 @@ TEST(TextureLayers, NoMemoryForALayerOrItsNamesIsFatal) {
     EXPECT_EQ(p.record.smooth_angle, 0.0f) << n; // the record is not completed
   }
   Options o;
-  o.fail_alloc = 5;
+  o.fail_alloc = 6;
   EXPECT_EQ(parse(chunk, o).result, 0);
 }
 

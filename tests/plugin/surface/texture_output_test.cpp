@@ -25,6 +25,10 @@ std::vector<std::string> texture_calls(const Parse& p) {
     if (line.rfind("Kv_Surface(\"Skin\", opacity", 0) == 0)
       break;
     in = in || line.rfind("Import_IO_MakeNameUnique", 0) == 0;
+    // The extension calls (name as written, wrap modes) have their own test.
+    if (line.find(", image, writtenas, ") != std::string::npos ||
+        line.find(", image, wrapmodes, ") != std::string::npos)
+      continue;
     if (in)
       out.push_back(line);
   }
@@ -54,7 +58,30 @@ TEST(TextureOutput, PlanarColorImage) {
 })j"));
   EXPECT_EQ(texture_attributes(p, "diffuse color: sky.iff (wrap)"),
             json::parse(R"j({"kind": "image", "filter": "mipmap", "wrapu": "on", "wrapv": "on",
+                            "writtenas": "Sky.IFF", "wrapmodeu": "repeat", "wrapmodev": "repeat",
                             "textureimage": {"type": 1, "format": "iff", "file": "sky.iff"}})j"));
+}
+
+TEST(TextureOutput, TheImageNameAsWrittenAndTheWrapModesGoToAHostThatAsks) {
+  // TWRP: width mirror, height black.
+  Parse p = parse(sub("CTEX", type("Planar Image Map")) + image("C:\\NewTek\\Images\\Sky.IFF") +
+                  sub("TWRP", u16(3) + u16(0)));
+  const std::string texture = "diffuse color: sky.iff (wrap)";
+  std::vector<std::string> extension;
+  for (const std::string& line : p.calls)
+    if (line.rfind("Kv_Texture(\"" + texture + "\", image, w", 0) == 0)
+      extension.push_back(line);
+  EXPECT_EQ(extension,
+            (std::vector<std::string>{
+                "Kv_Texture(\"" + texture +
+                    "\", image, writtenas, \"C:\\\\NewTek\\\\Images\\\\Sky.IFF\", 1, 0)",
+                "Kv_Texture(\"" + texture + "\", image, wrapmodes, mirror, black, 1, 0)"}));
+  // (the call log doubles each backslash)
+  const json a = texture_attributes(p, texture);
+  EXPECT_EQ(a["writtenas"], "C:\\NewTek\\Images\\Sky.IFF");
+  EXPECT_EQ(a["textureimage"]["file"], "sky.iff"); // the specified name stays the base name
+  EXPECT_EQ(a["wrapmodeu"], "mirror");
+  EXPECT_EQ(a["wrapmodev"], "black");
 }
 
 TEST(TextureOutput, ModulationByChannel) {

@@ -88,7 +88,8 @@ TEST(SurfaceCalls, WrongListsAreReportedAndIgnored) {
        "0; the call is ignored\n"},
       {[&] { return Kv_Texture("x", t("image"), t("param1"), &one, 1, 0); },
        "Error ERR_BAD_ATTRIBUTE_LIST in Kv_Texture: argument 3: expected one of "
-       "textureimage|enabled|filter|wrapu|wrapv|uvmap, got param1; the call is ignored\n"},
+       "textureimage|enabled|filter|wrapu|wrapv|uvmap|writtenas|wrapmodes, got param1; the call "
+       "is ignored\n"},
       {[&] { return Kv_TxtrParam(t("instance"), "ghost", t("enabled"), t("on"), 1, 0); },
        "Error ERR_BAD_ATTRIBUTE_LIST in Kv_TxtrParam: argument 2: no instance is named "
        "\"ghost\"; the call is ignored\n"},

@@ -5,6 +5,7 @@
 #include "toolkit/db/database_view.h"
 #include "toolkit/export/channels.h"
 #include "toolkit/export/gltf_export.h"
+#include "toolkit/export/image_alpha.h"
 #include "toolkit/export/scene_fields.h"
 
 #include "tests/support/lwob_writer.h"
@@ -23,6 +24,7 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -667,27 +669,45 @@ TEST(MaterialExport, SurfaceValuesBecomeMetallicRoughnessAndTheRestExtrasNamedOn
   write(dir + "label.bmp", bmp());
   write(dir + "two.lwo",
         w::form(w::pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) +
-                w::srfs({"Shiny", "Plain"}) + w::pols({{{0, 1, 2}, 1}, {{0, 2, 3}, 2}}) +
-                w::surf("Shiny", shading + bump) + w::surf("Plain", bump)));
+                w::srfs({"Shiny", "Plain", "Glossy"}) +
+                w::pols({{{0, 1, 2}, 1}, {{0, 2, 3}, 2}, {{1, 2, 3}, 3}}) +
+                w::surf("Shiny", shading + bump) + w::surf("Plain", bump) +
+                w::surf("Glossy", w::sub_chunk("SPEC", u16(0x100)) + w::sub_chunk("GLOS", u16(64)) +
+                                      w::sub_chunk("RIND", w::f32(1.0f)))));
   ASSERT_EQ(harness::convert(dir + "two.lwo").result, 0);
   const kl::gltf::Export_Result r = export_to(dir + "two.glb", dir);
   ASSERT_TRUE(r.ok);
   const tinygltf::Model m = load(dir + "two.glb");
-  ASSERT_EQ(m.materials.size(), 2u);
-  const tinygltf::Material& shiny =
-      m.materials[0].name == "Shiny" ? m.materials[0] : m.materials[1];
-  const tinygltf::Material& plain =
-      m.materials[0].name == "Shiny" ? m.materials[1] : m.materials[0];
+  ASSERT_EQ(m.materials.size(), 3u);
+  auto named = [&](const char* name) -> const tinygltf::Material& {
+    for (const tinygltf::Material& mat : m.materials)
+      if (mat.name == name)
+        return mat;
+    ADD_FAILURE() << name;
+    return m.materials[0];
+  };
+  const tinygltf::Material& shiny = named("Shiny");
+  const tinygltf::Material& plain = named("Plain");
+  // An opaque specular surface has a highlight: no index of refraction
+  // (1.0 would make glTF's reflectance 0), its level as the specular factor.
+  const tinygltf::Material& glossy = named("Glossy");
+  EXPECT_FALSE(glossy.extensions.count("KHR_materials_ior"));
+  ASSERT_TRUE(glossy.extensions.count("KHR_materials_specular"));
+  EXPECT_EQ(
+      glossy.extensions.at("KHR_materials_specular").Get("specularFactor").GetNumberAsDouble(),
+      1.0);
   const auto& pbr = shiny.pbrMetallicRoughness;
   const double diffuse = 0xCC / 256.0;
-  EXPECT_NEAR(pbr.baseColorFactor[0], 200 / 255.0 * diffuse, 1e-6);
-  EXPECT_NEAR(pbr.baseColorFactor[1], 100 / 255.0 * diffuse, 1e-6);
+  // Colours times levels, then from sRGB to glTF's linear factors.
+  const auto linear = [](double c) { return std::pow((c + 0.055) / 1.055, 2.4); };
+  EXPECT_NEAR(pbr.baseColorFactor[0], linear(200 / 255.0 * diffuse), 1e-6);
+  EXPECT_NEAR(pbr.baseColorFactor[1], linear(100 / 255.0 * diffuse), 1e-6);
   EXPECT_NEAR(pbr.baseColorFactor[2], 0.0, 1e-9);
   EXPECT_NEAR(pbr.baseColorFactor[3], 0.75, 1e-6); // 25 % transparent
   EXPECT_EQ(shiny.alphaMode, "BLEND");
   EXPECT_EQ(pbr.metallicFactor, 0.0);
   EXPECT_NEAR(pbr.roughnessFactor, std::pow(2.0 / 66.0, 0.25), 1e-6);
-  EXPECT_NEAR(shiny.emissiveFactor[0], 200 / 255.0 * 0.25, 1e-6);
+  EXPECT_NEAR(shiny.emissiveFactor[0], linear(200 / 255.0 * 0.25), 1e-6);
   ASSERT_TRUE(shiny.extensions.count("KHR_materials_ior"));
   EXPECT_NEAR(shiny.extensions.at("KHR_materials_ior").Get("ior").GetNumberAsDouble(), 1.33, 1e-6);
   ASSERT_TRUE(shiny.extensions.count("KHR_materials_specular"));
@@ -721,6 +741,154 @@ TEST(MaterialExport, SurfaceValuesBecomeMetallicRoughnessAndTheRestExtrasNamedOn
   EXPECT_TRUE(both);
 }
 
+// A 2 x 1 24-bit BMP of two pixels (red, green, blue each).
+std::string bmp_of(std::array<uint8_t, 3> left, std::array<uint8_t, 3> right) {
+  auto le32 = [](uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  const std::string pixels = std::string{char(left[2]),  char(left[1]),  char(left[0]),
+                                         char(right[2]), char(right[1]), char(right[0])} +
+                             std::string(2, '\0');
+  return "BM" + le32(54 + 8) + le32(0) + le32(54) + le32(40) + le32(2) + le32(1) + le16(1) +
+         le16(24) + le32(0) + le32(8) + le32(2835) + le32(2835) + le32(0) + le32(0) + pixels;
+}
+
+// The pixels of the image of a texture, as RGBA.
+kl::gltf::Rgba_Image texture_pixels(const tinygltf::Model& m, int texture) {
+  const tinygltf::Image& img =
+      m.images.at(static_cast<size_t>(m.textures.at(static_cast<size_t>(texture)).source));
+  const tinygltf::BufferView& v = m.bufferViews.at(static_cast<size_t>(img.bufferView));
+  const auto* p = m.buffers.at(0).data.data() + v.byteOffset;
+  kl::gltf::Rgba_Image out;
+  EXPECT_TRUE(kl::gltf::decode_rgba(std::vector<unsigned char>(p, p + v.byteLength), out));
+  return out;
+}
+
+TEST(MaterialExport, WrapGlowTransparencyMapsAndAdditiveSurfacesShowTheirImages) {
+  namespace w = lwob;
+  auto u16 = w::u16;
+  auto planar = [&](const char* chunk, const char* image, uint16_t wrap) {
+    return w::sub_chunk(chunk, w::name("Planar Image Map")) + w::sub_chunk("TIMG", w::name(image)) +
+           w::sub_chunk("TFLG", u16(0x0004)) + w::sub_chunk("TWRP", u16(wrap) + u16(wrap)) +
+           w::sub_chunk("TSIZ", w::f32(1) + w::f32(1) + w::f32(1));
+  };
+  const std::string dir = temp_dir("looks");
+  write(dir + "rust.bmp", bmp_of({200, 100, 50}, {20, 10, 5}));
+  write(dir + "mask.bmp", bmp_of({255, 255, 255}, {0, 0, 0}));
+  write(dir + "cone.bmp", bmp_of({128, 64, 0}, {0, 0, 0}));
+  write(dir + "look.lwo",
+        w::form(
+            w::pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}) +
+            w::srfs({"Repeat", "Clamp", "Glow", "Decal", "Cone"}) +
+            w::pols(
+                {{{0, 1, 2}, 1}, {{0, 2, 3}, 2}, {{1, 2, 3}, 3}, {{0, 1, 3}, 4}, {{2, 1, 0}, 5}}) +
+            w::surf("Repeat", w::sub_chunk("DIFF", u16(0x100)) + planar("CTEX", "rust.bmp", 2)) +
+            w::surf("Clamp", w::sub_chunk("DIFF", u16(0x100)) + planar("CTEX", "rust.bmp", 1)) +
+            w::surf("Glow", w::sub_chunk("LUMI", u16(0x100)) + planar("CTEX", "rust.bmp", 2)) +
+            w::surf("Decal", w::sub_chunk("COLR", std::string("\x20\x10\x00\x00", 4)) +
+                                 w::sub_chunk("DIFF", u16(0x100)) + planar("TTEX", "mask.bmp", 0)) +
+            w::surf("Cone", w::sub_chunk("FLAG", u16(0x0200)) + w::sub_chunk("LUMI", u16(0x100)) +
+                                planar("CTEX", "cone.bmp", 0))));
+  ASSERT_EQ(harness::convert(dir + "look.lwo").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "look.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "look.glb");
+  auto named = [&](const std::string& name) -> const tinygltf::Material& {
+    for (const tinygltf::Material& mat : m.materials)
+      if (mat.name == name)
+        return mat;
+    ADD_FAILURE() << name;
+    return m.materials.at(0);
+  };
+  auto sampler = [&](const tinygltf::Material& mat) {
+    const int t = mat.pbrMetallicRoughness.baseColorTexture.index;
+    EXPECT_GE(t, 0) << mat.name;
+    return m.samplers.at(static_cast<size_t>(m.textures.at(static_cast<size_t>(t)).sampler));
+  };
+  EXPECT_EQ(sampler(named("Repeat")).wrapS, TINYGLTF_TEXTURE_WRAP_REPEAT);
+  EXPECT_EQ(sampler(named("Repeat")).wrapT, TINYGLTF_TEXTURE_WRAP_REPEAT);
+  EXPECT_EQ(sampler(named("Clamp")).wrapS, TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE);
+
+  // A luminous surface glows with its colour map.
+  const tinygltf::Material& glow = named("Glow");
+  EXPECT_GE(glow.emissiveTexture.index, 0);
+  EXPECT_EQ(glow.emissiveTexture.index, glow.pbrMetallicRoughness.baseColorTexture.index);
+  EXPECT_NEAR(glow.emissiveFactor[0], 1.0, 1e-9);
+
+  // A transparency map: white is clear, black opaque, under the surface's
+  // colour.
+  const tinygltf::Material& decal = named("Decal");
+  EXPECT_EQ(decal.alphaMode, "BLEND");
+  ASSERT_GE(decal.pbrMetallicRoughness.baseColorTexture.index, 0);
+  const kl::gltf::Rgba_Image mask =
+      texture_pixels(m, decal.pbrMetallicRoughness.baseColorTexture.index);
+  ASSERT_EQ(mask.pixels.size(), 8u);
+  EXPECT_EQ(mask.pixels[3], 0);
+  EXPECT_EQ(mask.pixels[7], 255);
+  EXPECT_EQ(mask.pixels[4], 255); // white under the factor
+  EXPECT_GT(decal.pbrMetallicRoughness.baseColorFactor[0], 0.0);
+
+  // An additive surface blends: alpha the brightest channel, the colour
+  // divided by it; black adds nothing, so it is clear.
+  const tinygltf::Material& cone = named("Cone");
+  EXPECT_EQ(cone.alphaMode, "BLEND");
+  ASSERT_GE(cone.emissiveTexture.index, 0);
+  const kl::gltf::Rgba_Image added = texture_pixels(m, cone.emissiveTexture.index);
+  ASSERT_EQ(added.pixels.size(), 8u);
+  EXPECT_EQ(added.pixels[0], 255);
+  EXPECT_EQ(added.pixels[1], 128);
+  EXPECT_EQ(added.pixels[3], 128);
+  EXPECT_EQ(added.pixels[7], 0);
+  EXPECT_EQ(cone.emissiveTexture.index, cone.pbrMetallicRoughness.baseColorTexture.index);
+  for (const std::string& warning : r.warnings)
+    EXPECT_EQ(warning.find("transparency maps"), std::string::npos) << warning;
+}
+
+TEST(MaterialExport, AnImageIsFoundByTheNameAsWrittenAndMirrorsAsTheFileSays) {
+  // The image lies in the content folder's Images, the object elsewhere;
+  // the file names it with a Windows path and asks for mirroring.
+  namespace w = lwob;
+  const std::string dir = temp_dir("written");
+  // A second surface names its image by the base name alone, found in the
+  // content folder's Images.
+  fs::create_directories(dir + "content/maps");
+  fs::create_directories(dir + "content/Images");
+  fs::create_directories(dir + "objects");
+  write(dir + "content/maps/rust.bmp", bmp_of({200, 100, 50}, {20, 10, 5}));
+  write(dir + "content/Images/sky.bmp", bmp_of({20, 100, 250}, {20, 10, 5}));
+  auto map = [&](const char* image) {
+    return w::sub_chunk("CTEX", w::name("Planar Image Map")) +
+           w::sub_chunk("TIMG", w::name(image)) + w::sub_chunk("TFLG", w::u16(0x0004)) +
+           w::sub_chunk("TWRP", w::u16(3) + w::u16(1)) +
+           w::sub_chunk("TSIZ", w::f32(1) + w::f32(1) + w::f32(1));
+  };
+  write(dir + "objects/plate.lwo",
+        w::form(w::pnts({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}) + w::srfs({"Plate", "Sky"}) +
+                w::pols({{{0, 1, 2}, 1}, {{2, 1, 0}, 2}}) +
+                w::surf("Plate", map("C:\\Work\\maps\\rust.bmp")) +
+                w::surf("Sky", map("sky.bmp"))));
+  ASSERT_EQ(harness::convert(dir + "objects/plate.lwo").result, 0);
+  kl::gltf::Export_Settings s;
+  s.target = dir + "plate.glb";
+  s.binary = true;
+  s.images.scene_dir = dir + "objects";
+  s.images.content_dir = dir + "content";
+  const kl::gltf::Export_Result r = kl::gltf::export_scene(kl::database_view(), s);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
+  const tinygltf::Model m = load(dir + "plate.glb");
+  ASSERT_EQ(m.materials.size(), 2u);
+  for (const tinygltf::Material& mat : m.materials) {
+    const int t = mat.pbrMetallicRoughness.baseColorTexture.index;
+    ASSERT_GE(t, 0) << mat.name;
+    const tinygltf::Sampler& sm =
+        m.samplers.at(static_cast<size_t>(m.textures.at(static_cast<size_t>(t)).sampler));
+    EXPECT_EQ(sm.wrapS, TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT);
+    EXPECT_EQ(sm.wrapT, TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE);
+  }
+}
+
 } // namespace
 
 namespace {
@@ -730,6 +898,8 @@ std::array<double, 3> rotate(const std::vector<double>& q, std::array<double, 3>
   return {m[0] * v[0] + m[4] * v[1] + m[8] * v[2], m[1] * v[0] + m[5] * v[1] + m[9] * v[2],
           m[2] * v[0] + m[6] * v[1] + m[10] * v[2]};
 }
+
+constexpr double kPi = 3.141592653589793;
 
 TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
   const std::string dir = temp_dir("lights");
@@ -742,6 +912,13 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
                                        "AddLight\nLightName Bulb\nLightMotion (unnamed)\n 9\n 1\n"
                                        " 3 4 0 0 0 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
                                        "LgtIntensity 2.0\nLightType 1\nShadowType 1\n"
+                                       "AddLight\nLightName Sun\nLightMotion (unnamed)\n 9\n 1\n"
+                                       " 0 9 0 0 90 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
+                                       "LightColor 255 255 255\nLgtIntensity 1.0\nLightType 0\n"
+                                       "AddLight\nLightName Wide\nLightMotion (unnamed)\n 9\n 1\n"
+                                       " 0 4 0 0 90 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
+                                       "LgtIntensity 0.5\nLightType 2\nConeAngle 120\n"
+                                       "LightFalloff 0.1\nLightRange 8\n"
                                        "CameraMotion (unnamed)\n 9\n 1\n 0 2 -6 0 10 0 1 1 1\n"
                                        " 0 0 0 0 0\nEndBehavior 1\nZoomFactor 3.2\n"
                                        "CustomSize 640 480\n";
@@ -750,20 +927,22 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
   const kl::gltf::Export_Result r = export_to(dir + "lights.glb", dir);
   ASSERT_TRUE(r.ok);
   const tinygltf::Model m = load(dir + "lights.glb");
-  ASSERT_EQ(m.lights.size(), 2u);
+  ASSERT_EQ(m.lights.size(), 4u);
   for (const tinygltf::Node& n : m.nodes) {
     if (!n.extras.Has("lw_light"))
       continue;
     const tinygltf::Light& l = m.lights.at(
         static_cast<size_t>(n.extensions.at("KHR_lights_punctual").Get("light").Get<int>()));
     const nlohmann::json& a = d.lights.find(n.name)->attributes;
-    for (size_t i = 0; i < 3; ++i)
-      EXPECT_NEAR(n.translation[i], a["shinefrom"][i].get<double>(), 1e-6);
+    if (a.contains("shinefrom")) {
+      for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(n.translation[i], a["shinefrom"][i].get<double>(), 1e-6);
+    }
     if (n.name == "Spot") {
       EXPECT_EQ(l.type, "spot");
       EXPECT_NEAR(l.spot.outerConeAngle, 30 * 3.141592653589793 / 180, 1e-9);
       EXPECT_NEAR(l.spot.innerConeAngle, 25 * 3.141592653589793 / 180, 1e-9);
-      EXPECT_NEAR(l.color[1], 128 / 255.0, 1e-6);
+      EXPECT_NEAR(l.color[1], std::pow((128 / 255.0 + 0.055) / 1.055, 2.4), 1e-6); // linear
       // The node's -z is the aim, from shinefrom to shineat.
       std::array<double, 3> aim{};
       double len = 0;
@@ -779,21 +958,92 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
           std::sqrt(a["shinefrom"][0].get<double>() * a["shinefrom"][0].get<double>() +
                     a["shinefrom"][1].get<double>() * a["shinefrom"][1].get<double>() +
                     a["shinefrom"][2].get<double>() * a["shinefrom"][2].get<double>());
-      EXPECT_NEAR(l.intensity, dist * dist, 1e-6);
+      EXPECT_NEAR(l.intensity, kPi * dist * dist, 1e-6);
+    } else if (n.name == "Sun") {
+      // 100 % lights a white matte face to white: pi lux, white.
+      EXPECT_EQ(l.type, "directional");
+      EXPECT_NEAR(l.intensity, kPi, 1e-9);
+      EXPECT_EQ(l.color, (std::vector<double>{1, 1, 1}));
+    } else if (n.name == "Wide") {
+      // A cone of 120 degrees is wider than a glTF spot: a point light,
+      // LightWave's at half its range.
+      EXPECT_EQ(l.type, "point");
+      EXPECT_NEAR(l.range, 8.0, 1e-9);
+      EXPECT_NEAR(l.intensity, kPi * 0.5 * 8 * 8 / 8, 1e-6);
     } else {
       EXPECT_EQ(n.name, "Bulb");
       EXPECT_EQ(l.type, "point");
-      EXPECT_NEAR(l.intensity, 2.0 * 25.0, 1e-6); // 5 units from the centre
+      EXPECT_NEAR(l.intensity, kPi * 2.0 * 25.0, 1e-6); // 5 units from the centre
     }
   }
+  bool wide_named = false;
+  for (const std::string& w : r.warnings)
+    wide_named = wide_named || w == "export: the spot light \"Wide\" has a cone of 120.0 degrees, "
+                                    "wider than a glTF spot; it is exported as a point light";
+  EXPECT_TRUE(wide_named);
   ASSERT_EQ(m.cameras.size(), 1u);
   EXPECT_NEAR(m.cameras[0].perspective.aspectRatio, 640.0 / 480.0, 1e-9);
-  EXPECT_NEAR(m.cameras[0].perspective.yfov, 2 * std::atan(1 / 3.2 * 480.0 / 640.0), 1e-6);
+  // The zoom factor frames the height: yfov = 2 atan(1 / zoom).
+  EXPECT_NEAR(m.cameras[0].perspective.yfov, 2 * std::atan(1 / 3.2), 1e-6);
 }
 
 } // namespace
 
 namespace {
+
+TEST(LightAndCameraExport, ALightThatComesOnIsSeen) {
+  // Intensity 0 at frame 0 to 1 at frame 10: the light shines at its peak.
+  const std::string dir = temp_dir("light_on");
+  std::ofstream(dir + "on.lws") << "LWSC\n1\n\nFirstFrame 0\nLastFrame 10\nFramesPerSecond 10\n"
+                                   "AddNullObject Null\n"
+                                   "AddLight\nLightName Sun\nLightMotion (unnamed)\n 9\n 1\n"
+                                   " 0 9 0 0 90 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
+                                   "LgtIntensity (envelope)\n 1\n 2\n 0\n 0 0 0 0 0\n 1\n"
+                                   " 10 0 0 0 0\nEndBehavior 1\nLightType 0\n";
+  ASSERT_EQ(harness::convert(dir + "on.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "on.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "on.glb");
+  ASSERT_EQ(m.lights.size(), 1u);
+  EXPECT_NEAR(m.lights[0].intensity, kPi, 1e-6);
+}
+
+TEST(LightAndCameraExport, TheCameraTurnsByItsHeadingBetweenKeys) {
+  // Heading 0 to 90 over 10 frames, linear between two keys: at a quarter
+  // LightWave looks 22.5 degrees round; eye and aim points interpolated
+  // would look 18.4 degrees round.
+  const std::string dir = temp_dir("turning_camera");
+  std::ofstream(dir + "turn.lws") << "LWSC\n1\n\nFirstFrame 0\nLastFrame 10\nFramesPerSecond 10\n"
+                                     "AddNullObject Null\n"
+                                     "CameraMotion (unnamed)\n 9\n 2\n 0 0 0 0 0 0 1 1 1\n"
+                                     " 0 0 0 0 0\n 0 0 0 90 0 0 1 1 1\n 10 0 0 0 0\n"
+                                     "EndBehavior 1\nZoomFactor 3.2\n";
+  ASSERT_EQ(harness::convert(dir + "turn.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "turn.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "turn.glb");
+  ASSERT_EQ(m.animations.size(), 1u);
+  int camera_node = -1;
+  for (size_t i = 0; i < m.nodes.size(); ++i)
+    if (m.nodes[i].camera >= 0)
+      camera_node = static_cast<int>(i);
+  ASSERT_GE(camera_node, 0);
+  bool found = false;
+  for (const tinygltf::AnimationChannel& ch : m.animations[0].channels) {
+    if (ch.target_node != camera_node || ch.target_path != "rotation")
+      continue;
+    found = true;
+    const auto& sm = m.animations[0].samplers.at(static_cast<size_t>(ch.sampler));
+    for (const double seconds : {0.0, 0.25, 0.5, 1.0}) {
+      const double heading = 90.0 * seconds * kPi / 180.0;
+      const std::array<double, 3> view = rotate(sample(m, sm, seconds, 4, true), {0, 0, -1});
+      EXPECT_NEAR(view[0], std::sin(heading), 1e-4) << seconds;
+      EXPECT_NEAR(view[1], 0.0, 1e-4) << seconds;
+      EXPECT_NEAR(view[2], -std::cos(heading), 1e-4) << seconds; // LightWave's +z: glTF's -z
+    }
+  }
+  EXPECT_TRUE(found);
+}
 
 // A card of four points with the double-sided, additive surface "Card";
 // the target has the same points moved by z.
@@ -801,6 +1051,7 @@ std::string card(float z) {
   return lwob::form(lwob::pnts({{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}}) +
                     lwob::srfs({"Card"}) + lwob::pols({{{0, 1, 2, 3}, 1}}) +
                     lwob::surf("Card", lwob::sub_chunk("COLR", std::string("\xff\x80\x00\x00", 4)) +
+                                           lwob::sub_chunk("DIFF", lwob::u16(0x100)) +
                                            lwob::sub_chunk("FLAG", lwob::u16(0x0300))));
 }
 
@@ -972,14 +1223,16 @@ TEST(SceneExtensionExport, MorphsDissolvesSurfaceSidesAndAParentedMovingLight) {
     EXPECT_TRUE(mat.doubleSided);
     ASSERT_TRUE(mat.extras.Has("lw_additive"));
     EXPECT_TRUE(mat.extras.Get("lw_additive").Get<bool>());
+    // Additive: blended with the brightest channel (red, 1) as alpha, the
+    // colour divided by it.
     EXPECT_NEAR(mat.pbrMetallicRoughness.baseColorFactor[3], alpha, 1e-6);
-    EXPECT_EQ(mat.alphaMode, alpha < 1 ? "BLEND" : "OPAQUE");
+    EXPECT_NEAR(mat.pbrMetallicRoughness.baseColorFactor[0], 1.0, 1e-6);
+    EXPECT_NEAR(mat.pbrMetallicRoughness.baseColorFactor[1],
+                std::pow((128 / 255.0 + 0.055) / 1.055, 2.4), 1e-6);
+    EXPECT_EQ(mat.alphaMode, "BLEND");
   }
-  bool named = false;
   for (const std::string& w : r.warnings)
-    named = named || w == "export: glTF cannot show the additive blending of 1 surface "
-                          "(\"Card\"); they are kept in the material extras";
-  EXPECT_TRUE(named);
+    EXPECT_EQ(w.find("additive"), std::string::npos) << w;
 
   // The light hangs below the arm's node, has LightWave's range, and moves
   // as the host places it.
@@ -1021,6 +1274,90 @@ TEST(SceneExtensionExport, MorphsDissolvesSurfaceSidesAndAParentedMovingLight) {
 } // namespace
 
 namespace {
+
+TEST(SceneExport, EveryChannelOfTheClipEndsTogetherAtTheLastKey) {
+  // The range ends at 1 s; one object moves until 6 s (a cubic channel),
+  // the other turns until 0.5 s (sampled).
+  const std::string dir = temp_dir("clip");
+  write(dir + "card.lwo", card(0));
+  std::ofstream(dir + "scene.lws")
+      << "LWSC\n1\n\nFirstFrame 0\nLastFrame 10\nFramesPerSecond 10\n"
+         "LoadObject card.lwo\nObjectMotion (unnamed)\n 9\n 2\n 0 0 0 0 0 0 1 1 1\n"
+         " 0 0 0 0 0\n 5 0 0 0 0 0 1 1 1\n 60 0 0 0 0\nEndBehavior 1\n"
+         "LoadObject card.lwo\nObjectMotion (unnamed)\n 9\n 2\n 0 0 0 0 0 0 1 1 1\n"
+         " 0 0 0 0 0\n 0 0 0 90 0 0 1 1 1\n 5 0 0 0 0\nEndBehavior 1\n";
+  ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "scene.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "scene.glb");
+  ASSERT_EQ(m.animations.size(), 1u);
+  ASSERT_FALSE(m.animations[0].samplers.empty());
+  for (const tinygltf::AnimationSampler& sm : m.animations[0].samplers) {
+    const tinygltf::Accessor& in = m.accessors.at(static_cast<size_t>(sm.input));
+    EXPECT_NEAR(in.maxValues.at(0), 6.0, 1e-6) << sm.interpolation;
+  }
+}
+
+TEST(SceneExtensionExport, AnObjectThatDissolvesInIsSeen) {
+  // Dissolved from 1 at frame 0 to 0 at frame 20: glTF cannot animate the
+  // alpha, so the material shows the object as visible as it gets.
+  const std::string dir = temp_dir("dissolvein");
+  write(dir + "card.lwo", card(0));
+  std::ofstream(dir + "scene.lws")
+      << "LWSC\n1\n\nFirstFrame 0\nLastFrame 30\nFramesPerSecond 30\n"
+         "LoadObject card.lwo\nObjDissolve (envelope)\n  1\n  2\n  1\n  0 0 0 0 0\n"
+         "  0\n  20 0 0 0 0\nEndBehavior 1\n";
+  ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "scene.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "scene.glb");
+  ASSERT_EQ(m.meshes.size(), 1u);
+  const tinygltf::Material& mat =
+      m.materials.at(static_cast<size_t>(m.meshes[0].primitives.at(0).material));
+  // The card is additive: its alpha is the brightest channel (1) times
+  // the opacity.
+  EXPECT_NEAR(mat.pbrMetallicRoughness.baseColorFactor[3], 1.0, 1e-6);
+}
+
+TEST(SceneExport, TheClipStartsAtTheScenesFirstFrame) {
+  // Frames 10 to 20 at 10 a second: glTF's 0 is frame 10, its end 1 s;
+  // the key at frame 0 lies before the clip and gives no negative time.
+  const std::string dir = temp_dir("first_frame");
+  write(dir + "card.lwo", card(0));
+  std::ofstream(dir + "scene.lws")
+      << "LWSC\n1\n\nFirstFrame 10\nLastFrame 20\nFramesPerSecond 10\n"
+         "LoadObject card.lwo\nObjectMotion (unnamed)\n 9\n 2\n 0 0 0 0 0 0 1 1 1\n"
+         " 0 0 0 0 0\n 2 0 0 90 0 0 1 1 1\n 20 0 0 0 0\nEndBehavior 1\n";
+  ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "scene.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "scene.glb");
+  ASSERT_EQ(m.animations.size(), 1u);
+  ASSERT_FALSE(m.animations[0].samplers.empty());
+  for (const tinygltf::AnimationSampler& sm : m.animations[0].samplers) {
+    const tinygltf::Accessor& in = m.accessors.at(static_cast<size_t>(sm.input));
+    EXPECT_NEAR(in.minValues.at(0), 0.0, 1e-6);
+    EXPECT_NEAR(in.maxValues.at(0), 1.0, 1e-6);
+  }
+}
+
+TEST(SceneExtensionExport, PolygonSizeShrinksEachPolygonAboutItsCentre) {
+  const std::string dir = temp_dir("polygonsize");
+  write(dir + "card.lwo", card(0));
+  std::ofstream(dir + "scene.lws") << "LWSC\n1\n\nFirstFrame 0\nLastFrame 0\n"
+                                      "LoadObject card.lwo\nPolygonSize 0.25\n";
+  ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "scene.glb", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "scene.glb");
+  ASSERT_EQ(m.meshes.size(), 1u);
+  const std::vector<float> pos = floats(m, m.meshes[0].primitives.at(0).attributes.at("POSITION"));
+  ASSERT_EQ(pos.size(), 12u);
+  // The unit card's corners, a quarter of the way from its centre.
+  for (size_t v = 0; v < 4; ++v)
+    for (size_t c = 0; c < 2; ++c)
+      EXPECT_TRUE(pos[3 * v + c] == 0.375f || pos[3 * v + c] == 0.625f) << pos[3 * v + c];
+}
 
 // A card of two triangles on the surfaces "Left" and "Right", which the
 // import splits into one part per surface.

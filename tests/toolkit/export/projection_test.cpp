@@ -53,24 +53,27 @@ TEST(Projection, EachModelAndAxisGivesLightWavesCoordinates) {
       {"planar y, near corner", planar_y, 1, {-1, 0, 3}, any, {0.0, 1.0}},
       {"planar z, centre", planar_z, 1, {1, 1, 0}, any, {0.5, 0.5}},
       {"planar z, corner", planar_z, 1, {0, -1, 7}, any, {0.0, 1.0}},
-      // cylindrical: s = 1 - heading/360 about the axis, seam towards +z (LightWave)
-      {"cylinder y, at -x", cyl_y, 1, {-1, 0, 0}, any, {0.75, 0.5}},
-      {"cylinder y, at +x, top", cyl_y, 1, {1, 2, 0}, any, {0.25, 0.0}},
+      // cylindrical: s = heading/360 about the axis, seam towards +z (LightWave):
+      // 0.5 towards LightWave's -z, 0.75 at +x, 0.25 at -x
+      {"cylinder y, at -x", cyl_y, 1, {-1, 0, 0}, any, {0.25, 0.5}},
+      {"cylinder y, at +x, top", cyl_y, 1, {1, 2, 0}, any, {0.75, 0.0}},
       {"cylinder y, behind, bottom", cyl_y, 1, {0, -2, 1}, any, {0.5, 1.0}},
-      {"cylinder y, four wraps", cyl_y, 0.25, {-1, 0, 0}, any, {3.0, 0.5}},
-      {"cylinder x", cyl_x, 1, {0, 0, -1}, any, {0.75, 0.5}},
-      {"cylinder z", cyl_z, 1, {1, 0, 0}, any, {0.25, 0.5}},
+      {"cylinder y, four wraps", cyl_y, 0.25, {-1, 0, 0}, any, {1.0, 0.5}},
+      {"cylinder x", cyl_x, 1, {0, 0, -1}, any, {0.25, 0.5}},
+      {"cylinder z", cyl_z, 1, {1, 0, 0}, any, {0.75, 0.5}},
       // spherical: latitude 0 at the top
-      {"sphere y, equator", sph_y, 1, {-1, 0, 0}, any, {0.75, 0.5}},
+      {"sphere y, equator", sph_y, 1, {-1, 0, 0}, any, {0.25, 0.5}},
+      {"sphere y, at +x", sph_y, 1, {1, 0, 0}, any, {0.75, 0.5}},
+      {"sphere y, towards LightWave's -z", sph_y, 1, {0, 0, 1}, any, {0.5, 0.5}},
       // LightWave (0.5, 1, 1): heading atan2(-0.5, 1), pitch atan2(1, sqrt(1.25))
       {"sphere y, above the seam",
        sph_y,
        1,
        {0.5, 1, -1},
        any,
-       {0.0737918088252166, 0.2677204728012300}},
-      {"sphere x", sph_x, 1, {1, 0, -1}, any, {0.75, 0.25}},
-      {"sphere z", sph_z, 1, {1, 0, 0}, any, {0.25, 0.5}},
+       {1 - 0.0737918088252166, 0.2677204728012300}},
+      {"sphere x", sph_x, 1, {1, 0, -1}, any, {0.25, 0.25}},
+      {"sphere z", sph_z, 1, {1, 0, 0}, any, {0.75, 0.5}},
       // box: the planar map of the face along the polygon's normal
       {"box, z face", box, 1, {1, 1, 1}, {0, 0, 1}, {0.5, 0.5}},
       {"box, x face", box, 1, {2, 3, 4}, {-1, 0.2, 0.1}, {0.0, 0.0}},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numeric>
@@ -133,6 +134,46 @@ TEST(Triangulation, NonPlanarPolygonsKeepTheirCornersAndFaceTheirNormal) {
     for (size_t i = 0; i < pts.size(); i += 3)
       flat.insert(flat.end(), {pts[i], pts[i + 1], 0.0f});
     EXPECT_TRUE(covers(flat, tris));
+  }
+}
+
+TEST(Triangulation, AQuadIsCutAlongItsShorterDiagonalWhicheverWayItFaces) {
+  // A rhombus bent along its short diagonal (corners 1 and 3), seen from
+  // its corners' own turn and from the reverse (a clockwise primitive).
+  // Long along y (the tessellator sweeps along x).
+  const std::vector<float> pts = {0, -2, 0.2f, 0.5f, 0, 0, 0, 2, 0.2f, -0.5f, 0, 0};
+  for (const auto& [corner, side] :
+       std::vector<std::pair<std::vector<uint32_t>, double>>{{{0, 1, 2, 3}, 1.0},
+                                                             {{0, 1, 2, 3}, -1.0},
+                                                             {{1, 2, 3, 0}, 1.0},
+                                                             {{1, 2, 3, 0}, -1.0},
+                                                             {{3, 2, 1, 0}, 1.0},
+                                                             {{3, 2, 1, 0}, -1.0},
+                                                             {{2, 1, 0, 3}, 1.0},
+                                                             {{2, 1, 0, 3}, -1.0}}) {
+    SCOPED_TRACE(std::to_string(corner[0]) + " first, side " + std::to_string(side));
+    double normal[3];
+    polygon_normal(pts.data(), corner.data(), 4, normal);
+    const double facing[3] = {side * normal[0], side * normal[1], side * normal[2]};
+    std::vector<uint32_t> tris;
+    ASSERT_TRUE(triangulate_polygon(pts.data(), corner.data(), 4, facing, tris));
+    ASSERT_EQ(tris.size(), 6u);
+    for (size_t t = 0; t < 6; t += 3) {
+      const std::array<uint32_t, 3> tri = {corner[tris[t]], corner[tris[t + 1]],
+                                           corner[tris[t + 2]]};
+      EXPECT_TRUE(std::count(tri.begin(), tri.end(), 1u) && std::count(tri.begin(), tri.end(), 3u))
+          << tri[0] << tri[1] << tri[2];
+      // Each triangle turns counter-clockwise about the facing.
+      const float* a = &pts[3 * tri[0]];
+      const float* b = &pts[3 * tri[1]];
+      const float* c = &pts[3 * tri[2]];
+      const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const double z = (u[0] * v[1] - u[1] * v[0]) * facing[2] +
+                       (u[1] * v[2] - u[2] * v[1]) * facing[0] +
+                       (u[2] * v[0] - u[0] * v[2]) * facing[1];
+      EXPECT_GT(z, 0.0);
+    }
   }
 }
 

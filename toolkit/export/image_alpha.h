@@ -1,0 +1,33 @@
+// Images the export makes from the surface's own images where glTF needs
+// the alpha in the base colour image: additive surfaces and transparency
+// maps.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kl::gltf {
+
+struct Rgba_Image {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels; // RGBA, rows from the top
+};
+
+// Decodes a PNG or JPEG file's bytes; false when they do not decode.
+bool decode_rgba(const std::vector<unsigned char>& bytes, Rgba_Image& out);
+
+// The image as PNG bytes, empty when it cannot be written.
+std::vector<unsigned char> encode_png(const Rgba_Image& image);
+
+// An additive picture as one blended over what lies behind: alpha is the
+// brightest channel and the colour is divided by it, so colour × alpha is
+// the picture again (what an additive surface adds over black).
+void additive_to_alpha(Rgba_Image& image);
+
+// Sets the image's alpha from a transparency map: alpha = the map's
+// luminance (1 − it when `invert`), the map read at the same place of the
+// picture (scaled to the image's size). A map without pixels leaves the
+// image alone.
+void alpha_from_map(Rgba_Image& image, const Rgba_Image& map, bool invert);
+
+} // namespace kl::gltf
