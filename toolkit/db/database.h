@@ -201,6 +201,9 @@ struct IndexedPolygons {
   // Per-corner normals (x, y, z per index) after "calcnormals".
   std::vector<float> normals;
   float normals_angle = 0.0f;
+  // Set when stored by Kv_Object (toolkit/geometry/extents.h): the points
+  // of a primitive never change after, so the serial names them.
+  uint64_t serial = 0;
 };
 
 struct Object {
