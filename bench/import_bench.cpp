@@ -299,15 +299,15 @@ bool is_lwob(const std::string& path) {
          std::memcmp(head + 8, "LWOB", 4) == 0;
 }
 
-// A given object file: our import (normals on, split on), the floor where
-// the file is LWOB, and Irrlicht where it reads the file.
+// A given object file: our import (normals on, split on) and the floor
+// where the file is LWOB.  No Irrlicht here: its loader never returns on
+// some real files (the corpus's assimp__ConcavePolygon.lwo).
 void BM_File(benchmark::State& state, const std::string& path) {
   initialise_plugin();
   const bool lwob = is_lwob(path);
   Import_Options o;
-  double ours = 0, floor = 0, irr = 0;
+  double ours = 0, floor = 0;
   int64_t bytes = 0;
-  bool irr_ok = true;
   for (auto _ : state) {
     if (lwob) {
       bench::Flat_Mesh flat;
@@ -328,19 +328,12 @@ void BM_File(benchmark::State& state, const std::string& path) {
     }
     ours += mine;
     state.SetIterationTime(mine);
-    t = Clock::now();
-    irr_ok = irrlicht_load(path) && irr_ok;
-    irr += seconds_since(t);
   }
   const double n = static_cast<double>(state.iterations());
   if (lwob) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
     state.counters["floor_ms"] = 1e3 * floor / n;
     state.counters["x_floor"] = ours / floor;
-  }
-  if (irr_ok) {
-    state.counters["irr_ms"] = 1e3 * irr / n;
-    state.counters["irr_x"] = irr / ours;
   }
   const double peak = peak_of([&] { import(path, o); });
   if (peak >= 0)
