@@ -17,49 +17,57 @@ PEAK_FILE = os.path.join(os.environ.get("TMPDIR", "/tmp"), "lw_bench_peak.%d" % 
 
 
 def run(command, peak=True):
-    """Wall seconds and peak resident MiB of one process (0 without peak).
-    The peak comes from /usr/bin/time: a child's high-water mark starts at
-    its parent's resident size, which for this script is larger than the
-    smaller programs measured."""
+    """CPU seconds (user and system, the process's and its children's: on a
+    loaded machine far steadier than the wall clock), wall seconds and peak
+    resident MiB of one process (0 without peak).  The peak comes from
+    /usr/bin/time: a child's high-water mark starts at its parent's
+    resident size, which for this script is larger than the smaller
+    programs measured."""
     if peak:
         command = ["/usr/bin/time", "-f", "%M", "-o", PEAK_FILE] + command
     started = time.monotonic()
-    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
     seconds = time.monotonic() - started
-    if done.returncode != 0:
+    if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("failed: " + " ".join(command))
+    cpu = usage.ru_utime + usage.ru_stime
     if not peak:
-        return seconds, 0.0
+        return cpu, seconds, 0.0
     with open(PEAK_FILE) as f:
-        return seconds, int(f.read().split()[-1]) / 1024.0
+        return cpu, seconds, int(f.read().split()[-1]) / 1024.0
 
 
 def measure(commands, reps, times=1):
-    """Medians over the rounds of (seconds, peak MiB) per named command; a
-    command run `times` times in a row counts the mean of those, and then
-    without /usr/bin/time (its start would weigh on short runs) nor peak."""
-    seen = {name: ([], []) for name, _ in commands}
+    """Medians over the rounds of (CPU seconds, wall seconds, peak MiB) per
+    named command; a command run `times` times in a row counts the mean of
+    those, and then without /usr/bin/time (its start would weigh on short
+    runs) nor peak."""
+    seen = {name: ([], [], []) for name, _ in commands}
     for _ in range(reps):
         for name, command in commands:
-            total, peak = 0.0, 0.0
+            cpu, wall, peak = 0.0, 0.0, 0.0
             for _ in range(times):
-                s, p = run(command, peak=times == 1)
-                total += s
+                c, w, p = run(command, peak=times == 1)
+                cpu += c
+                wall += w
                 peak = max(peak, p)
-            seen[name][0].append(total / times)
-            seen[name][1].append(peak)
-    return {name: (statistics.median(s), statistics.median(p)) for name, (s, p) in seen.items()}
+            seen[name][0].append(cpu / times)
+            seen[name][1].append(wall / times)
+            seen[name][2].append(peak)
+    return {name: tuple(statistics.median(v) for v in values) for name, values in seen.items()}
 
 
 def table(title, result, base):
     print("\n" + title)
-    print("%-44s %10s %8s %9s %8s" % ("", "seconds", "/ first", "peak MiB", "/ first"))
+    print("%-40s %9s %8s %9s %8s %9s %8s" %
+          ("", "CPU s", "/ first", "wall s", "/ first", "peak MiB", "/ first"))
     b = result[base]
-    for name, (s, p) in result.items():
-        if b[1] > 0:
-            print("%-44s %10.4f %8.2f %9.1f %8.2f" % (name, s, s / b[0], p, p / b[1]))
-        else:
-            print("%-44s %10.4f %8.2f" % (name, s, s / b[0]))
+    for name, (c, w, p) in result.items():
+        line = "%-40s %9.4f %8.2f %9.4f %8.2f" % (name, c, c / b[0], w, w / b[1])
+        if b[2] > 0:
+            line += " %9.1f %8.2f" % (p, p / b[2])
+        print(line)
 
 
 def lwob_files(root):
@@ -105,8 +113,8 @@ def main():
         table(title, r, "import, normals off")
         for normals in ("off", "on"):
             i, e = r["import, normals " + normals], r["export -o x.glb, normals " + normals]
-            print("export / import, normals %-3s: time %.2f x, peak %.2f x" %
-                  (normals, e[0] / i[0], e[1] / i[1]))
+            print("export / import, normals %-3s: CPU %.2f x, wall %.2f x, peak %.2f x" %
+                  (normals, e[0] / i[0], e[1] / i[1], e[2] / i[2]))
 
     trivial = os.path.join(build, "lw_trivial")
     table("start-up (each the mean of 10 runs in a row)",
