@@ -28,10 +28,15 @@ bool read_file(const std::string& path, std::vector<unsigned char>& out) {
 } // namespace
 
 bool floor_read(const std::string& path, Flat_Mesh& m, int64_t* bytes) {
-  if (!read_file(path, m.file) || m.file.size() < 12)
+  return floor_read(path, m, m.file, bytes);
+}
+
+bool floor_read(const std::string& path, Flat_Mesh& m, std::vector<unsigned char>& file,
+                int64_t* bytes) {
+  if (!read_file(path, file) || file.size() < 12)
     return false;
-  const unsigned char* p = m.file.data();
-  const size_t size = m.file.size();
+  const unsigned char* p = file.data();
+  const size_t size = file.size();
   *bytes = static_cast<int64_t>(size);
   if (std::memcmp(p, "FORM", 4) != 0 || std::memcmp(p + 8, "LWOB", 4) != 0)
     return false;
@@ -76,7 +81,7 @@ bool floor_read(const std::string& path, Flat_Mesh& m, int64_t* bytes) {
   return true;
 }
 
-bool floor_read_scene(const std::string& path, const std::string& content_dir, Flat_Mesh& mesh,
+bool floor_read_scene(const std::string& path, const std::string& content_dir, Flat_Scene& scene,
                       int64_t* bytes, int32_t* objects) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
@@ -92,7 +97,8 @@ bool floor_read_scene(const std::string& path, const std::string& content_dir, F
       if (c == '\\')
         c = '/';
     int64_t object_bytes = 0;
-    if (!floor_read(content_dir + "/" + name, mesh, &object_bytes))
+    scene.objects.emplace_back();
+    if (!floor_read(content_dir + "/" + name, scene.objects.back(), scene.file, &object_bytes))
       return false;
     *bytes += object_bytes;
     ++*objects;

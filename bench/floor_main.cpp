@@ -9,10 +9,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lw_floor SCENE CONTENT_DIR\n");
     return 2;
   }
-  bench::Flat_Mesh mesh;
+  bench::Flat_Scene scene;
   int64_t bytes = 0;
   int32_t objects = 0;
-  if (!bench::floor_read_scene(argv[1], argv[2], mesh, &bytes, &objects)) {
+  if (!bench::floor_read_scene(argv[1], argv[2], scene, &bytes, &objects)) {
     std::fprintf(stderr, "lw_floor: cannot read %s\n", argv[1]);
     return 1;
   }

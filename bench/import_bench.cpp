@@ -247,18 +247,23 @@ void BM_Scene(benchmark::State& state) {
   initialise_plugin();
   bench::Scene_Shape shape;
   shape.objects = static_cast<int32_t>(state.range(0));
+  shape.files = static_cast<int32_t>(state.range(1));
   bench::Object_Shape object;
   object.points = 256;
+  // Every distinct file its own name, so that a scene of distinct objects
+  // shares no file with the scenes that reuse 50.
+  shape.files_prefix = shape.files == 50 ? "obj" : "distinct";
   const std::string dir = work_dir() + "/scenes";
-  const std::string path =
-      bench::write_scene(dir, "scene_" + std::to_string(shape.objects) + ".lws", shape, object);
+  const std::string path = bench::write_scene(
+      dir, "scene_" + std::to_string(shape.objects) + "_" + std::to_string(shape.files) + ".lws",
+      shape, object);
   Import_Options o;
   o.content_dir = dir;
 
   double ours = 0, floor = 0;
   int64_t bytes = 0;
   for (auto _ : state) {
-    bench::Flat_Mesh flat;
+    bench::Flat_Scene flat;
     auto t = Clock::now();
     int32_t objects = 0;
     if (!bench::floor_read_scene(path, dir, flat, &bytes, &objects) || objects != shape.objects) {
@@ -355,6 +360,55 @@ void BM_Scene_Lwsc5(benchmark::State& state) {
   Kl_Host_Reset();
 }
 
+bool is_lwob(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[12] = {};
+  return in.read(head, sizeof head) && std::memcmp(head, "FORM", 4) == 0 &&
+         std::memcmp(head + 8, "LWOB", 4) == 0;
+}
+
+// A given object file: our import (normals on, split on) and the floor
+// where the file is LWOB.  No Irrlicht here: its loader never returns on
+// some real files (the corpus's assimp__ConcavePolygon.lwo).
+void BM_File(benchmark::State& state, const std::string& path) {
+  initialise_plugin();
+  const bool lwob = is_lwob(path);
+  Import_Options o;
+  double ours = 0, floor = 0;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    if (lwob) {
+      bench::Flat_Mesh flat;
+      auto t = Clock::now();
+      if (!bench::floor_read(path, flat, &bytes)) {
+        state.SkipWithError("the floor cannot read the object");
+        return;
+      }
+      benchmark::DoNotOptimize(flat.indices.data());
+      floor += seconds_since(t);
+    }
+    auto t = Clock::now();
+    const int32_t result = import(path, o);
+    const double mine = seconds_since(t);
+    if (result != 0) {
+      state.SkipWithError("the import failed");
+      return;
+    }
+    ours += mine;
+    state.SetIterationTime(mine);
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (lwob) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    state.counters["floor_ms"] = 1e3 * floor / n;
+    state.counters["x_floor"] = ours / floor;
+  }
+  const double peak = peak_of([&] { import(path, o); });
+  if (peak >= 0)
+    state.counters["peak_MB"] = peak / 1048576.0;
+  Kl_Host_Reset();
+}
+
 void object_args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"points", "surfaces", "split", "normals"});
   for (int64_t points : {4096, 16384, 65536, 262144})
@@ -370,8 +424,16 @@ BENCHMARK(BM_Object_Forms)
     ->Args({262144, 8, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scene)->ArgName("objects")->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_Scene)
+    ->ArgNames({"objects", "files"})
+    ->Args({100, 50})
+    ->Args({1000, 50})
+    ->Args({10000, 50})
+    ->Args({100, 100})
+    ->Args({1000, 1000})
+    ->Args({10000, 10000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scene_Lwsc5)
     ->ArgName("objects")
     ->Arg(100)
@@ -382,4 +444,27 @@ BENCHMARK(BM_Scene_Lwsc5)
 
 } // namespace
 
-BENCHMARK_MAIN();
+// LW_BENCH_FILES: object files to measure one by one (BM_File/<name>),
+// separated by newlines.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  if (const char* list = std::getenv("LW_BENCH_FILES")) {
+    std::string rest = list;
+    while (!rest.empty()) {
+      const size_t end = rest.find('\n');
+      const std::string path = rest.substr(0, end);
+      rest = end == std::string::npos ? "" : rest.substr(end + 1);
+      if (path.empty())
+        continue;
+      const std::string name = "BM_File/" + std::filesystem::path(path).filename().string();
+      benchmark::RegisterBenchmark(name.c_str(), BM_File, path)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

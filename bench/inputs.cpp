@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,27 +86,37 @@ int64_t write_object(const std::string& path, const Object_Shape& shape) {
     ptag = "SURF";
   }
   uint32_t polygon = 0;
+  const bool quads = shape.quads;
   for (int32_t copy = 0; copy < copies_of(shape); ++copy)
     for (int32_t r = 0; r + 1 < side; ++r) {
       const int32_t surface = 1 + static_cast<int32_t>(int64_t(r) * shape.surfaces / (side - 1));
       for (int32_t c = 0; c + 1 < side; ++c) {
         const uint32_t a = uint32_t(r * side + c), b = a + 1, d = a + uint32_t(side), e = d + 1;
-        const uint32_t tris[2][3] = {{a, d, b}, {b, d, e}};
-        for (const auto& t : tris) {
-          put16(pols, 3);
-          for (uint32_t v : t)
-            put16(pols, v);
+        // One polygon; in LWO2 its surface goes to PTAG under the polygon's
+        // number as a variable-length index.
+        auto add = [&](std::initializer_list<uint32_t> corners) {
+          put16(pols, uint32_t(corners.size()));
+          for (uint32_t v : corners)
+            if (shape.lwo2 && v >= 0xFF00)
+              put32(pols, 0xFF000000u | v); // LWO2's variable-length index
+            else
+              put16(pols, v);
           if (!shape.lwo2) {
             put16(pols, uint32_t(surface));
-            continue;
+            return;
           }
-          // The polygon's number as a variable-length index, its tag.
           if (polygon < 0xFF00)
             put16(ptag, polygon);
           else
             put32(ptag, 0xFF000000u | polygon);
           put16(ptag, uint32_t(surface - 1));
           ++polygon;
+        };
+        if (quads) {
+          add({a, d, e, b});
+        } else {
+          add({a, d, b});
+          add({b, d, e});
         }
       }
     }
@@ -151,14 +162,14 @@ std::string write_scene(const std::string& dir, const std::string& scene_name,
   fs::create_directories(dir + "/Objects");
   fs::create_directories(dir + "/Scenes");
   for (int32_t f = 0; f < shape.files; ++f) {
-    const std::string path = dir + "/Objects/obj" + std::to_string(f) + ".lwo";
+    const std::string path = dir + "/Objects/" + shape.files_prefix + std::to_string(f) + ".lwo";
     if (!fs::exists(path))
       write_object(path, object);
   }
   std::string s = "LWSC\n1\n\nFirstFrame 1\nLastFrame 600\nFrameStep 1\n\n";
   char line[256];
   for (int32_t i = 0; i < shape.objects; ++i) {
-    s += "LoadObject Objects\\obj" + std::to_string(i % shape.files) + ".lwo\n";
+    s += "LoadObject Objects\\" + shape.files_prefix + std::to_string(i % shape.files) + ".lwo\n";
     s += "ObjectMotion (unnamed)\n  9\n  " + std::to_string(shape.keys) + "\n";
     for (int32_t k = 0; k < shape.keys; ++k) {
       std::snprintf(line, sizeof line, "  %g %g %g %g 0 0 1 1 1\n  %d 0 0 0 0\n", i * 0.5, k * 0.1,
@@ -172,10 +183,11 @@ std::string write_scene(const std::string& dir, const std::string& scene_name,
     s += "\n";
   }
   s += "AmbientColor 255 255 255\nAmbIntensity 0.250000\n\n";
-  for (int32_t l = 0; l < 2; ++l) {
+  for (int32_t l = 0; l < shape.lights; ++l) {
     s += "AddLight\nLightName Light" + std::to_string(l + 1) +
          "\nLightMotion (unnamed)\n  9\n  1\n  -10 10 -10 45 35 0 1 1 1\n  0 0 0 0 0\n"
-         "EndBehavior 1\nLightColor 255 250 235\nLgtIntensity 1.000000\nLightType 0\n\n";
+         "EndBehavior 1\nLightColor 255 250 235\nLgtIntensity 1.000000\n";
+    s += shape.spot_lights ? "LightType 2\nConeAngle 30.0\nEdgeAngle 5.0\n\n" : "LightType 0\n\n";
   }
   s += "CameraMotion (unnamed)\n  9\n  1\n  0 2 -6 0 10 0 1 1 1\n  0 0 0 0 0\nEndBehavior 1\n"
        "ZoomFactor 3.200000\n";

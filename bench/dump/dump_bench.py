@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Peak memory and time of `lwimport --dump` against the import alone.
 
-Makes a scene of OBJECTS object files of POLYGONS triangles each, imports it
+Makes a scene of OBJECTS object files of POLYGONS smoothed triangles each
+(so that the dump writes a normal per corner), imports it
 once without and once with --dump, and prints the peak resident memory and
 the times of both, and the time the same number of bytes takes to write
 there (the floor for any dump).  Targets: peak memory with --dump at most 1.3 times the
@@ -10,6 +11,7 @@ import's, and writing the dump no slower than the import itself.
 Usage: bench/dump/dump_bench.py LWIMPORT [--objects 30] [--polygons 1000000] [--dir DIR]
 """
 import argparse
+import math
 import os
 import re
 import resource
@@ -38,7 +40,11 @@ def lwob(polygons):
             cells.append(struct.pack(">HHHHh", 3, a, a + 1, a + side, 1))
             cells.append(struct.pack(">HHHHh", 3, a + 1, a + side + 1, a + side, 1))
     pols = b"".join(cells[i % len(cells)] for i in range(polygons))
-    body = b"LWOB" + chunk(b"PNTS", points) + chunk(b"SRFS", b"Default\0") + chunk(b"POLS", pols)
+    # The surface is smoothed, so the dump formats a normal per corner.
+    surf = (b"Default\0" + b"FLAG" + struct.pack(">HH", 2, 4) +
+            b"SMAN" + struct.pack(">Hf", 4, math.radians(60.0)))
+    body = (b"LWOB" + chunk(b"PNTS", points) + chunk(b"SRFS", b"Default\0") + chunk(b"POLS", pols) +
+            chunk(b"SURF", surf))
     return b"FORM" + struct.pack(">I", len(body)) + body
 
 
@@ -88,6 +94,9 @@ def main():
              os.path.getsize(dump_path) / 1048576.0))
     print("peak memory ratio %.2f (target at most 1.3): %s"
           % (ratio, "met" if ratio <= 1.3 else "NOT met"))
+    per_200 = dump_seconds * 200.0 * 1048576.0 / os.path.getsize(dump_path)
+    print("dump time beyond the import per 200 MiB of text: %.2f s (target at most 1.0): %s"
+          % (per_200, "met" if per_200 <= 1.0 else "NOT met"))
     print("dump time / import time %.2f (target at most 1.0): %s"
           % (dump_seconds / dumped["import"], "met" if dump_seconds <= dumped["import"] else "NOT met"))
     # What the file system alone takes for that many bytes: no dump can be

@@ -186,7 +186,9 @@ bool LW_Read_LWOB_Chunks(FILE* stream, int32_t form_length, const char* path, co
   }
   if (!vertex_numbers_in_range(base_name))
     return false;
-  if (!LW_Resolve_Polygon_Surfaces())
+  // Only a whole mesh of several surfaces sends a surface per polygon; one
+  // surface is linked to the whole object, and the split reads the numbers.
+  if (d.surface_count > 1 && !lw_explode_obj_by_surf_name && !LW_Resolve_Polygon_Surfaces())
     return false;
 
   num_vertices_read += d.vertex_count;

@@ -6,6 +6,8 @@
 #include "plugin/common/report.h"
 #include "plugin/object/object_data.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t kIndexGrowth = 4000;
@@ -158,22 +160,28 @@ bool LW_Read_POLS_Chunk(FILE* stream, int32_t n, const char* path) {
   LW_Free(d.verts_per_poly);
   LW_Free(d.poly_surface_numbers);
   LW_Free(d.poly_surfaces);
-  d.index_capacity = kIndexGrowth;
-  d.polygon_capacity = kPolygonGrowth;
+  // The arrays are sized from the chunk's length (which the file holds):
+  // a stored polygon takes at least 10 bytes (a count, three vertex
+  // numbers, a surface), so n / 10 polygons always fit, and n / 3 indices
+  // fit quads exactly and triangles with a tenth to spare; more vertices a
+  // polygon grow the indices as before.
+  const int32_t chunk = n > 0 ? n : 0;
+  d.index_capacity = std::max(kIndexGrowth, chunk / 3 + 4);
+  d.polygon_capacity = std::max(kPolygonGrowth, chunk / 10 + 2);
   d.index_count = 0;
   d.polygon_count = 0;
   d.face_indices = static_cast<int32_t*>(
-      LW_Alloc_Or_Fatal(0, static_cast<size_t>(kIndexGrowth) * sizeof(int32_t),
+      LW_Alloc_Or_Fatal(0, static_cast<size_t>(d.index_capacity) * sizeof(int32_t),
                         "Out of memory while allocating MESH face indices array"));
   if (!d.face_indices)
     return false;
   d.verts_per_poly = static_cast<int32_t*>(
-      LW_Alloc_Or_Fatal(0, static_cast<size_t>(kPolygonGrowth) * sizeof(int32_t),
+      LW_Alloc_Or_Fatal(0, static_cast<size_t>(d.polygon_capacity) * sizeof(int32_t),
                         "Out of memory while allocating MESH vertices/polygon array"));
   if (!d.verts_per_poly)
     return false;
   d.poly_surface_numbers = static_cast<int32_t*>(
-      LW_Alloc_Or_Fatal(1, static_cast<size_t>(kPolygonGrowth) * sizeof(int32_t),
+      LW_Alloc_Or_Fatal(1, static_cast<size_t>(d.polygon_capacity) * sizeof(int32_t),
                         "Out of memory while allocating surface names array"));
   if (!d.poly_surface_numbers)
     return false;

@@ -26,6 +26,7 @@
 #include "toolkit/core/arg_cursor.h"
 #include "toolkit/core/tokens.h"
 #include "toolkit/db/database.h"
+#include "toolkit/geometry/extents.h"
 #include "toolkit/geometry/normals.h"
 #include "toolkit/core/memory.h"
 
@@ -288,6 +289,7 @@ KV_API int32_t Kv_Primitive_Args(const Kv_Arg* list, int32_t count) {
     take_or_copy(prim.indices, p.indices, indices, take);
     prim.indice_offset = p.offset;
     prim.clockwise = p.clockwise;
+    prim.serial = kl::next_primitive_serial();
     if (p.names) {
       // A null entry links no surface.
       prim.surfacelink.reserve(polygons);

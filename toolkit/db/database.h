@@ -214,6 +214,9 @@ struct IndexedPolygons {
   std::vector<float> normals;
   float normals_angle = 0.0f;
   std::vector<CornerMap> corner_maps; // file order
+  // Set when stored by Kv_Object (toolkit/geometry/extents.h): the points
+  // of a primitive never change after, so the serial names them.
+  uint64_t serial = 0;
 };
 
 struct Object {

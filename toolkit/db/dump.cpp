@@ -331,14 +331,10 @@ void put_int(Out& o, long long v) {
   put(o, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
 }
 
-// num(f) as nlohmann::json writes it, without making a JSON value: the
-// same double (the fewest of 6 to 9 digits that read back as the float),
-// written by the library's own double formatter.
-size_t float_chars(float f, char* out, size_t room) {
-  if (!std::isfinite(f)) {
-    std::memcpy(out, "null", 4);
-    return 4;
-  }
+// num(f) as nlohmann::json writes it: the double of the fewest
+// of 6 to 9 digits that read back as the float, written by the library's
+// own double formatter.
+size_t float_chars_searched(float f, char* out, size_t room) {
   char digits[32];
   double value = 0.0;
   for (int n = 6; n <= 9; ++n) {
@@ -348,6 +344,61 @@ size_t float_chars(float f, char* out, size_t room) {
     if (static_cast<float>(value) == f)
       break;
   }
+  return static_cast<size_t>(nlohmann::detail::to_chars(out, out + room, value) - out);
+}
+
+// The same double found faster.  A normal float that is not a power of two
+// has a rounding interval symmetric about it, so its shortest round-trip
+// digits (std::to_chars) are the correctly rounded digits of that length,
+// and as no decimal of fewer than 6 digits is ever needed, they are mostly
+// those the search stops at.  Subnormals (fewer digits of precision) and
+// powers of two (an interval narrower below) go the long way.  The double
+// is the digits times a power of ten, one correctly rounded operation while
+// the power is exact, read back otherwise.  The search reads its digits
+// back through a double, rounding twice: where that lands on another float,
+// or (found by comparing every finite float with the search) where it makes
+// shorter digits read back as this one, the long way is taken too.
+size_t float_chars(float f, char* out, size_t room) {
+  if (!std::isfinite(f)) {
+    std::memcpy(out, "null", 4);
+    return 4;
+  }
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  const uint32_t magnitude = bits & 0x7fffffffu;
+  constexpr uint32_t kRoundsTwiceShorter = 0x15ae43feu; // 7.038531e-26 reads back as it
+  if ((bits & 0x7f800000u) == 0 || (bits & 0x7fffffu) == 0 || magnitude == kRoundsTwiceShorter)
+    return float_chars_searched(f, out, room);
+  char sci[32]; // d.dddddddde-xx
+  const char* end = std::to_chars(sci, sci + sizeof sci, f, std::chars_format::scientific).ptr;
+  const char* c = sci;
+  const bool negative = *c == '-';
+  c += negative ? 1 : 0;
+  uint64_t digits = 0;
+  int count = 0;
+  for (; c < end && *c != 'e'; ++c)
+    if (*c != '.') {
+      digits = digits * 10 + static_cast<uint64_t>(*c - '0');
+      ++count;
+    }
+  int exponent = 0;
+  std::from_chars(c + (c + 1 < end && c[1] == '+' ? 2 : 1), end, exponent);
+  const int scale = exponent - (count - 1); // the value is digits * 10^scale
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  double value = 0.0;
+  if (scale >= 0 && scale <= 22) {
+    value = static_cast<double>(digits) * kPowers[scale];
+  } else if (scale < 0 && scale >= -22) {
+    value = static_cast<double>(digits) / kPowers[-scale];
+  } else {
+    std::from_chars(sci + (negative ? 1 : 0), end, value);
+  }
+  if (negative)
+    value = -value;
+  if (static_cast<float>(value) != f)
+    return float_chars_searched(f, out, room);
   return static_cast<size_t>(nlohmann::detail::to_chars(out, out + room, value) - out);
 }
 
@@ -596,6 +647,7 @@ void put_primitive(Out& o, const IndexedPolygons& p, int indent) {
   // The polygons the dump holds: as in primitive(), counts beyond the
   // indices end the list.
   std::vector<size_t> starts;
+  starts.reserve(p.verts_per_poly.size());
   size_t at = 0;
   for (int32_t n : p.verts_per_poly) {
     if (n < 0 || at + static_cast<size_t>(n) > p.indices.size())

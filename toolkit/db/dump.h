@@ -22,7 +22,7 @@ nlohmann::json dump_database(const Database& d);
 bool write_database_dump(const Database& d, Checked_File& file, bool (*keep_going)() = nullptr);
 std::string database_dump_text(const Database& d);
 // One float as the dump writes it (as nlohmann::json writes num(f)).
-std::string dump_float_text(float f);
+KV_API std::string dump_float_text(float f);
 // "3 objects, 4 instances, ..." for people.
 std::string summarise_database(const Database& d);
 

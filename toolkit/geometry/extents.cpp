@@ -5,11 +5,68 @@
 #include "toolkit/core/output.h"
 #include "toolkit/geometry/matrix.h"
 
+#include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kl {
+
+namespace {
+
+// A primitive placed in the world: its serial (its points never change
+// once stored) and the matrix that places it.
+struct Placed {
+  uint64_t serial;
+  Matrix to_world;
+  bool operator==(const Placed& o) const {
+    return serial == o.serial &&
+           std::memcmp(to_world.data(), o.to_world.data(), sizeof(float) * 16) == 0;
+  }
+};
+
+// The box of the placed primitives, in their order.
+bool box_of(const std::vector<Placed>& placed,
+            const std::vector<const IndexedPolygons*>& primitives, float lo[3], float hi[3]) {
+  bool any = false;
+  for (size_t k = 0; k < placed.size(); ++k) {
+    const IndexedPolygons& prim = *primitives[k];
+    for (size_t i = 0; i + 2 < prim.points.size(); i += 3) {
+      float w[3];
+      transform_point(placed[k].to_world.data(), &prim.points[i], w);
+      if (!std::isfinite(w[0]) || !std::isfinite(w[1]) || !std::isfinite(w[2]))
+        continue;
+      for (int c = 0; c < 3; ++c) {
+        if (!any || w[c] < lo[c])
+          lo[c] = w[c];
+        if (!any || w[c] > hi[c])
+          hi[c] = w[c];
+      }
+      any = true;
+    }
+  }
+  return any;
+}
+
+// The last box computed and what it was computed from: each spot light and
+// the camera ask again, mostly with nothing moved in between, and then the
+// walk of the tree is all that is paid, not every point of every instance.
+struct Last_Box {
+  std::vector<Placed> placed;
+  bool any = false;
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool valid = false;
+};
+Last_Box last_box;
+
+} // namespace
+
+uint64_t next_primitive_serial() {
+  static uint64_t serial = 0;
+  return ++serial;
+}
 
 bool world_extents(const Database& d, float lo[3], float hi[3]) {
   const Instance* world = d.instances.find("world");
@@ -23,8 +80,10 @@ bool world_extents(const Database& d, float lo[3], float hi[3]) {
   // Attach refuses loops; the depth bound keeps a damaged tree from
   // running forever all the same.
   const size_t max_depth = d.instances.live_count() + 1;
-  bool any = false;
   bool too_deep = false;
+  bool cacheable = true; // every primitive has a serial
+  std::vector<Placed> placed;
+  std::vector<const IndexedPolygons*> primitives;
   std::vector<Visit> stack{{world, world->matrix, 1}};
   auto push_children = [&](const std::vector<NodeRef>& children, const Matrix& parent,
                            size_t depth) {
@@ -43,20 +102,11 @@ bool world_extents(const Database& d, float lo[3], float hi[3]) {
     const Object* master =
         v.instance->master.empty() ? nullptr : d.objects.find(v.instance->master);
     if (master) {
-      for (const IndexedPolygons& prim : master->primitives)
-        for (size_t i = 0; i + 2 < prim.points.size(); i += 3) {
-          float w[3];
-          transform_point(v.to_world.data(), &prim.points[i], w);
-          if (!std::isfinite(w[0]) || !std::isfinite(w[1]) || !std::isfinite(w[2]))
-            continue;
-          for (int c = 0; c < 3; ++c) {
-            if (!any || w[c] < lo[c])
-              lo[c] = w[c];
-            if (!any || w[c] > hi[c])
-              hi[c] = w[c];
-          }
-          any = true;
-        }
+      for (const IndexedPolygons& prim : master->primitives) {
+        placed.push_back({prim.serial, v.to_world});
+        primitives.push_back(&prim);
+        cacheable = cacheable && prim.serial != 0;
+      }
       push_children(master->children, v.to_world, v.depth);
     }
     push_children(v.instance->children, v.to_world, v.depth);
@@ -64,6 +114,28 @@ bool world_extents(const Database& d, float lo[3], float hi[3]) {
   if (too_deep)
     report_toolkit_error(4, "ERR_HIERARCHY_LOOP", "Kv_Compute_Worldspace_Extents",
                          "the instance tree loops; the parts below the loop are left out");
+  if (cacheable && last_box.valid && last_box.placed == placed) {
+#ifndef NDEBUG
+    float check_lo[3], check_hi[3];
+    const bool check_any = box_of(placed, primitives, check_lo, check_hi);
+    assert(check_any == last_box.any);
+    assert(!check_any || std::memcmp(check_lo, last_box.lo, sizeof check_lo) == 0);
+    assert(!check_any || std::memcmp(check_hi, last_box.hi, sizeof check_hi) == 0);
+#endif
+    std::memcpy(lo, last_box.lo, sizeof last_box.lo);
+    std::memcpy(hi, last_box.hi, sizeof last_box.hi);
+    return last_box.any;
+  }
+  const bool any = box_of(placed, primitives, lo, hi);
+  last_box.valid = cacheable;
+  if (cacheable) {
+    last_box.placed = std::move(placed);
+    last_box.any = any;
+    if (any) {
+      std::memcpy(last_box.lo, lo, sizeof last_box.lo);
+      std::memcpy(last_box.hi, hi, sizeof last_box.hi);
+    }
+  }
   return any;
 }
 

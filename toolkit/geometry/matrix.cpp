@@ -33,15 +33,6 @@ Matrix matrix_product(const Matrix& a, const Matrix& b) {
   return r;
 }
 
-void transform_point(const float* m, const float* p, float* out) {
-  float r[3];
-  for (int col = 0; col < 3; ++col)
-    r[col] = static_cast<float>(static_cast<double>(p[0]) * m[col] +
-                                static_cast<double>(p[1]) * m[4 + col] +
-                                static_cast<double>(p[2]) * m[8 + col] + m[12 + col]);
-  std::memcpy(out, r, sizeof r);
-}
-
 } // namespace kl
 
 extern "C" {

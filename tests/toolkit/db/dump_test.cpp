@@ -1,8 +1,15 @@
 #include "tests/support/basics.h"
 #include "tests/support/host_fixture.h"
 
+#include "toolkit/db/dump.h"
+
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -56,6 +63,45 @@ TEST_F(Dump, MeshesKeepTheirOrderAndNonFiniteFloatsBecomeNull) {
   EXPECT_EQ(prim["clockwise"], true);
   EXPECT_NE(text.find("0.1,"), std::string::npos) << "floats print as their shortest decimal";
   EXPECT_EQ(text, Kl_Host_Dump_Json()) << "the dump is deterministic";
+}
+
+// A float is written as the double of the fewest of 6 to 9 significant
+// digits that read back (through that double) as the float, in the JSON
+// library's layout.  Checked over a spread of every magnitude, the powers
+// of two and their neighbours, subnormals, and values whose digits read
+// back as another float only after rounding twice.
+TEST(DumpFloat, FewestDigitsThatReadBackAsTheFloat) {
+  auto expected = [](float f) {
+    char buf[32];
+    double d = 0;
+    for (int digits = 6; digits <= 9; ++digits) {
+      std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(f));
+      d = std::strtod(buf, nullptr);
+      if (static_cast<float>(d) == f)
+        break;
+    }
+    return nlohmann::json(d).dump();
+  };
+  std::vector<uint32_t> patterns{0x15ae43fdu, 0x15ae43feu, 0x3a01eef0u, 0x000074dfu, 0x3f800000u};
+  for (uint64_t bits = 0; bits < 0x7f800000u; bits += 65521)
+    patterns.push_back(static_cast<uint32_t>(bits));
+  for (uint32_t e = 1; e < 255; ++e)
+    for (uint32_t near : {0u, 1u, 0x7fffffu})
+      patterns.push_back((e << 23 | near) - (near == 0x7fffffu ? 1u << 23 : 0));
+  size_t wrong = 0;
+  for (uint32_t p : patterns)
+    for (uint32_t sign : {0u, 0x80000000u}) {
+      float f;
+      const uint32_t bits = p | sign;
+      std::memcpy(&f, &bits, sizeof f);
+      const std::string got = kl::dump_float_text(f), want = expected(f);
+      if (got != want && ++wrong <= 5)
+        ADD_FAILURE() << std::hex << bits << ": " << got << " instead of " << want;
+    }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(kl::dump_float_text(0.1f), "0.1");
+  EXPECT_EQ(kl::dump_float_text(-0.0f), "-0.0");
+  EXPECT_EQ(kl::dump_float_text(std::numeric_limits<float>::infinity()), "null");
 }
 
 } // namespace

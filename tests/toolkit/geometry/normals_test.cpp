@@ -1,6 +1,9 @@
 #include "tests/support/toolkit_fixture.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -108,6 +111,66 @@ TEST_F(Normals, LargeGridIsSmoothedInOnePass) {
   // At x = n / 2 the sheet is flat across, so the shared corners face +z.
   const size_t quad = static_cast<size_t>(100 * (n - 1) + n / 2);
   expect_near(normals[4 * quad], 0, 0, 1);
+}
+
+TEST_F(Normals, ManyFacesAroundAPointAverageOnlyThoseWithinASmallAngle) {
+  // 40 triangles share the origin, their normals scattered over a cone of
+  // 8 degrees in no order; at 3 degrees each corner there averages the
+  // faces within 3 degrees of its own.  The expected means come from
+  // comparing every face with every other.
+  constexpr int kFaces = 40;
+  const double pi = 3.141592653589793, limit = 3.0;
+  std::vector<std::array<double, 3>> want_faces;
+  Mesh m{{0, 0, 0}, {}, {}};
+  for (int i = 0; i < kFaces; ++i) {
+    const double tilt = 8.0 * std::fmod(i * 0.618034, 1.0) * pi / 180.0;
+    const double turn = 2.0 * pi * std::fmod(i * 0.414214, 1.0);
+    const double n[3] = {std::sin(tilt) * std::cos(turn), std::sin(tilt) * std::sin(turn),
+                         std::cos(tilt)};
+    // u is across n, w = n x u: the triangle (origin, u, w) faces along n.
+    const double len = std::sqrt(n[0] * n[0] + n[2] * n[2]);
+    const double u[3] = {n[2] / len, 0.0, -n[0] / len};
+    const double w[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                         n[0] * u[1] - n[1] * u[0]};
+    for (const double* p : {u, w})
+      for (int c = 0; c < 3; ++c)
+        m.points.push_back(static_cast<float>(p[c]));
+    m.counts.push_back(3);
+    m.indices.insert(m.indices.end(), {1, 2 * i + 2, 2 * i + 3});
+    // The face normal of the points as stored.
+    const float* a = &m.points[static_cast<size_t>(3 * (2 * i + 1))];
+    const double e1[3] = {a[0], a[1], a[2]}, e2[3] = {a[3], a[4], a[5]};
+    const double x[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double xl = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    want_faces.push_back({x[0] / xl, x[1] / xl, x[2] / xl});
+  }
+  make_object("spikes", m);
+  ASSERT_EQ(calcnormals("spikes", static_cast<float>(limit)), 1);
+  const auto normals = corner_normals("spikes");
+  ASSERT_EQ(normals.size(), m.indices.size());
+  size_t averaged = 0; // corners that average more than their own face
+  for (int f = 0; f < kFaces; ++f) {
+    double sum[3] = {0, 0, 0};
+    int within = 0;
+    for (int g = 0; g < kFaces; ++g) {
+      const auto &a = want_faces[static_cast<size_t>(f)], &b = want_faces[static_cast<size_t>(g)];
+      const double degrees =
+          std::acos(std::min(1.0, a[0] * b[0] + a[1] * b[1] + a[2] * b[2])) * 180.0 / pi;
+      ASSERT_GT(std::fabs(degrees - limit), 0.003) << "no pair so near the limit";
+      if (degrees < limit) {
+        ++within;
+        for (int c = 0; c < 3; ++c)
+          sum[c] += b[static_cast<size_t>(c)];
+      }
+    }
+    averaged += within > 1;
+    const double l = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    SCOPED_TRACE(f);
+    expect_near(normals[static_cast<size_t>(3 * f)], static_cast<float>(sum[0] / l),
+                static_cast<float>(sum[1] / l), static_cast<float>(sum[2] / l));
+  }
+  EXPECT_GT(averaged, 10u) << "the case compares something";
 }
 
 } // namespace

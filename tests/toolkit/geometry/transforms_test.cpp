@@ -151,6 +151,14 @@ TEST_F(Transforms, ExtentsComposeMatricesDownTheTree) {
     EXPECT_FLOAT_EQ(c1[c], want_lo[c]) << c;
     EXPECT_FLOAT_EQ(c2[c], want_hi[c]) << c;
   }
+  // Asked again after a move and after a new instance, the box follows.
+  place("r", t10);
+  Kv_Compute_Worldspace_Extents(c1, c2, 0);
+  EXPECT_FLOAT_EQ(c2[0], 22.0f);
+  ASSERT_EQ(attach("loose", "instance", "world"), 1);
+  Kv_Compute_Worldspace_Extents(c1, c2, 0);
+  EXPECT_FLOAT_EQ(c2[0], 1001.0f);
+  EXPECT_FLOAT_EQ(c1[1], -2.0f);
 }
 
 } // namespace
