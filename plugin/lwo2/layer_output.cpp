@@ -78,7 +78,9 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   LW2_Data& d = lw2_data;
   LW2_Layer& layer = d.layers[i];
   LW_Object_Data& o = lw_object_data;
-  if (!lw2_make_corner_values(layer))
+  // The corner values are made on the points as read, before the groups
+  // give some corners copies of their points.
+  if (!lw2_make_corner_values(layer) || !lw2_split_smoothing_groups(layer))
     return;
   o.vertices = layer.points;
   o.vertex_count = layer.point_count;

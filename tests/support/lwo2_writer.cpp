@@ -40,11 +40,15 @@ std::string pols(const std::vector<Polygon>& polygons, std::string_view type) {
   return lwob::chunk("POLS", data);
 }
 
-std::string ptag_surf(const std::vector<std::pair<uint32_t, uint16_t>>& entries) {
-  std::string data = "SURF";
+std::string ptag(std::string_view type, const std::vector<std::pair<uint32_t, uint16_t>>& entries) {
+  std::string data(type);
   for (const auto& [polygon, tag] : entries)
     data += vx(polygon) + lwob::u16(tag);
   return lwob::chunk("PTAG", data);
+}
+
+std::string ptag_surf(const std::vector<std::pair<uint32_t, uint16_t>>& entries) {
+  return ptag("SURF", entries);
 }
 
 namespace {

@@ -31,7 +31,8 @@ std::string layr(uint16_t number, uint16_t flags = 0, lwob::Point pivot = {0, 0,
 
 using Polygon = std::vector<uint32_t>;
 std::string pols(const std::vector<Polygon>& polygons, std::string_view type = "FACE");
-// PTAG SURF: polygon and tag pairs.
+// PTAG of a type (SURF, PART, SMGP...): polygon and tag pairs.
+std::string ptag(std::string_view type, const std::vector<std::pair<uint32_t, uint16_t>>& entries);
 std::string ptag_surf(const std::vector<std::pair<uint32_t, uint16_t>>& entries);
 
 struct Map_Entry {
