@@ -168,6 +168,12 @@ void report_notes(const char* base_name) {
               "Object '%s': %ld node and shader forms of its surfaces are not imported; their "
               "base attributes are.",
               base_name, static_cast<long>(d.skipped_lwo3_forms));
+  if (d.unplaced_surfaces > 0)
+    lw_report(3,
+              "Object '%s': %ld surfaces use attributes that are not imported (translucency, "
+              "sharpness, bump strength, colour filter, alpha mode, outlines, refraction images, "
+              "texture rotation or reference objects).",
+              base_name, static_cast<long>(d.unplaced_surfaces));
   if (d.animated_surfaces > 0)
     lw_report(3, "Object '%s': %ld surfaces have animated attributes; their base values are kept.",
               base_name, static_cast<long>(d.animated_surfaces));

@@ -95,6 +95,7 @@ struct LW2_Data {
   int32_t skipped_blocks[4];  // procedural, gradient, shader blocks; other projections
   int32_t skipped_lwo3_forms; // nested forms of LWO3 surfaces (nodes, shaders)
   int32_t animated_surfaces;  // surfaces with an envelope on an attribute
+  int32_t unplaced_surfaces;  // surfaces with attributes the output has no place for
 };
 
 // Module state rather than the reader's frame: a fatal report leaves

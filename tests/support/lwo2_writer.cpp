@@ -88,7 +88,7 @@ std::string clip_still(uint32_t index, std::string_view file) {
 }
 
 std::string blok_image(std::string_view channel, uint16_t projection, uint32_t clip,
-                       std::string_view uv_map) {
+                       std::string_view uv_map, std::string_view more) {
   const std::string header =
       lwob::sub_chunk("IMAP", lwob::name("\x80") + lwob::sub_chunk("CHAN", std::string(channel)) +
                                   lwob::sub_chunk("ENAB", lwob::u16(1)));
@@ -96,7 +96,7 @@ std::string blok_image(std::string_view channel, uint16_t projection, uint32_t c
                      lwob::sub_chunk("AXIS", lwob::u16(1)) + lwob::sub_chunk("IMAG", vx(clip));
   if (!uv_map.empty())
     body += lwob::sub_chunk("VMAP", lwob::name(uv_map));
-  return lwob::sub_chunk("BLOK", body);
+  return lwob::sub_chunk("BLOK", body + std::string(more));
 }
 
 } // namespace lwo2

@@ -52,8 +52,9 @@ std::string surf(std::string_view surface_name, std::string_view sub_chunks = {}
 // CLIP with a still image.
 std::string clip_still(uint32_t index, std::string_view file);
 // A SURF BLOK sub-chunk: an image map on channel ("COLR", "DIFF"...) with
-// projection (0 planar ... 5 UV), the clip and, for UV, the map's name.
+// projection (0 planar ... 5 UV), the clip and, for UV, the map's name;
+// more sub-chunks (a TMAP...) follow.
 std::string blok_image(std::string_view channel, uint16_t projection, uint32_t clip,
-                       std::string_view uv_map = "");
+                       std::string_view uv_map = "", std::string_view more = {});
 
 } // namespace lwo2
