@@ -219,6 +219,8 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
       break;
     }
   }
+  // A UV-mapped image is placed by its map alone: its TMAP is not applied,
+  // as LightWave applies it to the projections only.
   const bool uv = b.projection == 5;
   if (b.projection == 4 || b.projection > 5) {
     ++d.skipped_blocks[3];
