@@ -108,8 +108,10 @@ bool lw2_split_smoothing_groups(LW2_Layer& layer) {
       layer.corners[corner] = work.seen_copy[group] + 1;
     }
   }
-  if (added == 0)
+  if (added == 0) {
+    lw2_release_smoothing_work();
     return true;
+  }
   const int64_t floats = (static_cast<int64_t>(points) + added) * 3;
   if (floats > layer.point_capacity) {
     void* raw = layer.points;
