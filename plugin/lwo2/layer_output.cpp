@@ -80,6 +80,7 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   LW_Object_Data& o = lw_object_data;
   // The corner values are made on the points as read, before the groups
   // give some corners copies of their points.
+  const int32_t points_read = layer.point_count; // the statistics count no copies
   if (!lw2_make_corner_values(layer) || !lw2_split_smoothing_groups(layer))
     return;
   o.vertices = layer.points;
@@ -114,7 +115,7 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
     o.corner_maps = d.corner_maps;
     o.corner_map_count = layer.map_count;
   }
-  num_vertices_read += o.vertex_count;
+  num_vertices_read += points_read;
   num_polygons_read += o.polygon_count;
   num_v_indices_read += o.index_count;
   char name[kNameBytes];

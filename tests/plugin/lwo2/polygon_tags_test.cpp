@@ -1,5 +1,6 @@
 // Polygon tags other than surfaces: smoothing groups keep polygons of
 // different groups from being smoothed together.
+#include "plugin/common/run_state.h"
 #include "tests/support/lwo2_writer.h"
 #include "tests/support/object_run.h"
 
@@ -44,6 +45,7 @@ TEST(Lwo2PolygonTags, SmoothingGroupsSmoothOnlyWithinAGroup) {
     ASSERT_EQ(r.result, 0) << r.printed;
     const auto& p = object_run::object_named(r.dump, "object.lwo")["primitives"][0];
     ASSERT_EQ(p["points"].size(), c.points);
+    EXPECT_EQ(num_vertices_read, 4); // the statistics count the file's points
     ASSERT_EQ(p["normals"].size(), 6u);
     // Corners 1 and 2 of the first triangle are points 1 and 2; so are
     // corners 3 and 5 of the second.
