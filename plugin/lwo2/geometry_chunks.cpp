@@ -40,6 +40,30 @@ template <class T>
   return &layer;
 }
 
+// PTAG SMGP: the tag is the group's number itself, not a TAGS entry.
+[[nodiscard]] bool read_smoothing_groups(LW2_Cursor c, LW2_Layer& layer) {
+  LW2_Data& d = lw2_data;
+  if (!reserve(&layer.groups, &layer.group_capacity, layer.polygon_count,
+               "Out of memory while allocating smoothing groups"))
+    return false;
+  for (; layer.group_count < layer.polygon_count; ++layer.group_count)
+    layer.groups[layer.group_count] = 0;
+  while (lw2_left(c) >= 4) {
+    const uint32_t polygon = lw2_vx(c);
+    const uint16_t group = lw2_u2(c);
+    if (c.short_read)
+      break;
+    if (polygon >= static_cast<uint32_t>(layer.chunk_polygon_count)) {
+      ++d.bad_tags;
+      continue;
+    }
+    const int32_t k = layer.chunk_polygons[polygon];
+    if (k >= 0)
+      layer.groups[k] = group + 1;
+  }
+  return true;
+}
+
 constexpr uint32_t kCornerMask = 0x03FF; // the corner count of a polygon's first word
 
 } // namespace
@@ -170,7 +194,9 @@ bool lw2_read_ptag(LW2_Cursor c) {
   if (!layer)
     return false;
   const uint32_t type = lw2_u4(c);
-  if (type != 0x53555246u) // SURF; PART, SMGP and COLR tags are not read
+  if (type == 0x534D4750u) // SMGP
+    return read_smoothing_groups(c, *layer);
+  if (type != 0x53555246u) // SURF; PART and COLR tags are not read
     return true;
   const int32_t tags = lw_object_data.surface_count;
   while (lw2_left(c) >= 4) {

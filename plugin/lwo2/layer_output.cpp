@@ -78,7 +78,10 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   LW2_Data& d = lw2_data;
   LW2_Layer& layer = d.layers[i];
   LW_Object_Data& o = lw_object_data;
-  if (!lw2_make_corner_values(layer))
+  // The corner values are made on the points as read, before the groups
+  // give some corners copies of their points.
+  const int32_t points_read = layer.point_count; // the statistics count no copies
+  if (!lw2_make_corner_values(layer) || !lw2_split_smoothing_groups(layer))
     return;
   o.vertices = layer.points;
   o.vertex_count = layer.point_count;
@@ -112,7 +115,7 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
     o.corner_maps = d.corner_maps;
     o.corner_map_count = layer.map_count;
   }
-  num_vertices_read += o.vertex_count;
+  num_vertices_read += points_read;
   num_polygons_read += o.polygon_count;
   num_v_indices_read += o.index_count;
   char name[kNameBytes];
@@ -166,6 +169,12 @@ void report_notes(const char* base_name) {
               "Object '%s': %ld node and shader forms of its surfaces are not imported; their "
               "base attributes are.",
               base_name, static_cast<long>(d.skipped_lwo3_forms));
+  if (d.unplaced_surfaces > 0)
+    lw_report(3,
+              "Object '%s': %ld surfaces use attributes that are not imported (translucency, "
+              "sharpness, bump strength, colour filter, alpha mode, outlines, refraction images, "
+              "texture rotation or reference objects).",
+              base_name, static_cast<long>(d.unplaced_surfaces));
   if (d.animated_surfaces > 0)
     lw_report(3, "Object '%s': %ld surfaces have animated attributes; their base values are kept.",
               base_name, static_cast<long>(d.animated_surfaces));

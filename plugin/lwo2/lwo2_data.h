@@ -50,6 +50,11 @@ struct LW2_Layer {
   int32_t polygon_count;
   int32_t polygon_capacity;
   int32_t surface_capacity;
+  // PTAG SMGP: per polygon its smoothing group plus 1, 0 for none; the first
+  // group_count polygons have one (null while no SMGP tag was read).
+  int32_t* groups;
+  int32_t group_count;
+  int32_t group_capacity;
   // The latest POLS chunk: per polygon of the chunk its number in the layer,
   // or -1 when it was left out, so that PTAG and VMAD find it.
   int32_t* chunk_polygons;
@@ -90,6 +95,7 @@ struct LW2_Data {
   int32_t skipped_blocks[4];  // procedural, gradient, shader blocks; other projections
   int32_t skipped_lwo3_forms; // nested forms of LWO3 surfaces (nodes, shaders)
   int32_t animated_surfaces;  // surfaces with an envelope on an attribute
+  int32_t unplaced_surfaces;  // surfaces with attributes the output has no place for
 };
 
 // Module state rather than the reader's frame: a fatal report leaves
@@ -190,3 +196,8 @@ void lw2_release_surface();
                                      int16_t from_scene);
 // Releases the work arrays of the layer output.
 void lw2_release_output();
+// Gives each smoothing group of the layer points of its own where groups
+// meet, so that normals are not smoothed across them; false after a fatal
+// report.
+[[nodiscard]] bool lw2_split_smoothing_groups(LW2_Layer& layer);
+void lw2_release_smoothing_work();

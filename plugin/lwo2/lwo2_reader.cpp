@@ -65,6 +65,7 @@ void LW_Release_LWO2_Data() {
     LW_Free(layer.counts);
     LW_Free(layer.surfaces);
     LW_Free(layer.chunk_polygons);
+    LW_Free(layer.groups);
     lw2_release_maps(layer);
   }
   LW_Free(d.polygon_first);
@@ -77,6 +78,7 @@ void LW_Release_LWO2_Data() {
   LW_Free(d.chunk);
   d = LW2_Data{};
   lw2_release_output();
+  lw2_release_smoothing_work();
 }
 
 namespace {

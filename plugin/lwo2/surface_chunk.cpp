@@ -79,6 +79,10 @@ struct Block_Values {
   char uv_map[kNameBytes] = {};
 };
 
+// The surface being read has an attribute with no place in the surface
+// output (a value other than LightWave's default): counted once per surface.
+bool g_unplaced = false;
+
 void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
   while (lw2_left(c) >= 6) {
     const uint32_t id = lw2_u4(c);
@@ -107,7 +111,19 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
     case fourcc("CSYS"):
       t.world_coords = lw2_u2(s) == 1 ? 1 : 0;
       break;
-    default: // ROTA, OREF: not carried
+    case fourcc("ROTA"): // the projection output has no rotation
+      for (float& x : v)
+        x = lw2_f4(s);
+      if (!s.short_read && (v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f))
+        g_unplaced = true;
+      break;
+    case fourcc("OREF"): { // nor a reference object
+      const char* object = lw2_s0(s, nullptr);
+      if (object[0] && std::strcmp(object, "(none)") != 0)
+        g_unplaced = true;
+      break;
+    }
+    default:
       break;
     }
   }
@@ -203,6 +219,8 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
       break;
     }
   }
+  // A UV-mapped image is placed by its map alone: its TMAP is not applied,
+  // as LightWave applies it to the projections only.
   const bool uv = b.projection == 5;
   if (b.projection == 4 || b.projection > 5) {
     ++d.skipped_blocks[3];
@@ -305,6 +323,36 @@ void read_attribute(Surface_Values& v, uint32_t id, LW2_Cursor s) {
   case fourcc("BLOK"):
     v.ok = read_block(s);
     break;
+  // Read for what they are; none has a place in the surface output, so
+  // a value other than LightWave's default is counted in a note.
+  case fourcc("TRNL"):   // translucency
+  case fourcc("SHRP"):   // diffuse sharpness
+  case fourcc("CLRF"):   // colour filter
+  case fourcc("BUMP"): { // bump strength, 1 by default
+    float f = 0.0f;
+    value_then_envelope(&f);
+    if (!s.short_read && f != (id == fourcc("BUMP") ? 1.0f : 0.0f))
+      g_unplaced = true;
+    break;
+  }
+  case fourcc("ALPH"): // alpha channel mode, 2 (the surface's opacity) by default
+    if (lw2_u2(s) != 2 && !s.short_read)
+      g_unplaced = true;
+    break;
+  case fourcc("LINE"): // render outlines, bit 0 on
+    if ((lw2_u2(s) & 1) != 0)
+      g_unplaced = true;
+    break;
+  case fourcc("TIMG"): // the refraction image
+    if (lw2_vx(s) != 0 && !s.short_read)
+      g_unplaced = true;
+    break;
+  // The reflection and refraction options, read and dropped as the LWOB
+  // reader drops RFLT: the reflection image is used whenever it is given.
+  case fourcc("RFOP"):
+  case fourcc("TROP"):
+    lw2_u2(s);
+    break;
   case fourcc("RIMG"): {
     // The reflection image of a spherical environment map.
     const char* image = lw2_clip_image(lw2_vx(s));
@@ -350,6 +398,7 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
   const char* translated = Import_IO_TranslateName(lw_token("surface"), handed_on);
 
   lw2_release_surface();
+  g_unplaced = false;
   Surface_Values& v = g_values;
   v = Surface_Values{};
   v.ok = true;
@@ -389,6 +438,8 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
   }
   if (v.envelope)
     ++lw2_data.animated_surfaces;
+  if (g_unplaced)
+    ++lw2_data.unplaced_surfaces;
   if (v.has_color) {
     float rgb[3] = {limit_0_1(v.color[0]), limit_0_1(v.color[1]), limit_0_1(v.color[2])};
     Kv_Surface(p.surface, lw_token("color"), lw_token("rgb"), rgb, 0);

@@ -40,11 +40,15 @@ std::string pols(const std::vector<Polygon>& polygons, std::string_view type) {
   return lwob::chunk("POLS", data);
 }
 
-std::string ptag_surf(const std::vector<std::pair<uint32_t, uint16_t>>& entries) {
-  std::string data = "SURF";
+std::string ptag(std::string_view type, const std::vector<std::pair<uint32_t, uint16_t>>& entries) {
+  std::string data(type);
   for (const auto& [polygon, tag] : entries)
     data += vx(polygon) + lwob::u16(tag);
   return lwob::chunk("PTAG", data);
+}
+
+std::string ptag_surf(const std::vector<std::pair<uint32_t, uint16_t>>& entries) {
+  return ptag("SURF", entries);
 }
 
 namespace {
@@ -84,7 +88,7 @@ std::string clip_still(uint32_t index, std::string_view file) {
 }
 
 std::string blok_image(std::string_view channel, uint16_t projection, uint32_t clip,
-                       std::string_view uv_map) {
+                       std::string_view uv_map, std::string_view more) {
   const std::string header =
       lwob::sub_chunk("IMAP", lwob::name("\x80") + lwob::sub_chunk("CHAN", std::string(channel)) +
                                   lwob::sub_chunk("ENAB", lwob::u16(1)));
@@ -92,7 +96,7 @@ std::string blok_image(std::string_view channel, uint16_t projection, uint32_t c
                      lwob::sub_chunk("AXIS", lwob::u16(1)) + lwob::sub_chunk("IMAG", vx(clip));
   if (!uv_map.empty())
     body += lwob::sub_chunk("VMAP", lwob::name(uv_map));
-  return lwob::sub_chunk("BLOK", body);
+  return lwob::sub_chunk("BLOK", body + std::string(more));
 }
 
 } // namespace lwo2

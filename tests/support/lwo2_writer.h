@@ -31,7 +31,8 @@ std::string layr(uint16_t number, uint16_t flags = 0, lwob::Point pivot = {0, 0,
 
 using Polygon = std::vector<uint32_t>;
 std::string pols(const std::vector<Polygon>& polygons, std::string_view type = "FACE");
-// PTAG SURF: polygon and tag pairs.
+// PTAG of a type (SURF, PART, SMGP...): polygon and tag pairs.
+std::string ptag(std::string_view type, const std::vector<std::pair<uint32_t, uint16_t>>& entries);
 std::string ptag_surf(const std::vector<std::pair<uint32_t, uint16_t>>& entries);
 
 struct Map_Entry {
@@ -51,8 +52,9 @@ std::string surf(std::string_view surface_name, std::string_view sub_chunks = {}
 // CLIP with a still image.
 std::string clip_still(uint32_t index, std::string_view file);
 // A SURF BLOK sub-chunk: an image map on channel ("COLR", "DIFF"...) with
-// projection (0 planar ... 5 UV), the clip and, for UV, the map's name.
+// projection (0 planar ... 5 UV), the clip and, for UV, the map's name;
+// more sub-chunks (a TMAP...) follow.
 std::string blok_image(std::string_view channel, uint16_t projection, uint32_t clip,
-                       std::string_view uv_map = "");
+                       std::string_view uv_map = "", std::string_view more = {});
 
 } // namespace lwo2

@@ -1348,6 +1348,19 @@ struct Builder {
           pn.translation = {-pivot[0], -pivot[1], -pivot[2]};
           inner = add_node(pn, inner);
         }
+      } else if (const std::array<double, 3> pivot = instance_pivot(*in);
+                 pivot[0] != 0.0 || pivot[1] != 0.0 || pivot[2] != 0.0) {
+        // Unmoved, with a pivot (an object layer's): a node at the pivot
+        // and one that takes it back, so that the points stay where they
+        // are and turning the first turns the object about its pivot.
+        tinygltf::Node at;
+        at.name = in->name + " pivot point";
+        at.translation = {pivot[0], pivot[1], pivot[2]};
+        const int point = add_node(at, inner);
+        tinygltf::Node pn;
+        pn.name = in->name + " pivot";
+        pn.translation = {-pivot[0], -pivot[1], -pivot[2]};
+        inner = add_node(pn, point);
       }
       instance_node.emplace(in->name, inner);
       tinygltf::Node& here = m.nodes[static_cast<size_t>(inner)];

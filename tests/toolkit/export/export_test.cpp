@@ -213,7 +213,10 @@ Expected expected_from(const kl::Database& d) {
     todo.pop_back();
     const bool animated = kl::gltf::instance_animated(d, *in);
     const auto pivot = kl::gltf::instance_pivot(*in);
-    e.nodes += 1 + (animated ? 1 : 0) + (animated && (pivot[0] || pivot[1] || pivot[2]) ? 1 : 0);
+    // An animated instance's pivot is one node below its motion; an unmoved
+    // one's two (at the pivot and back).
+    const bool pivoted = pivot[0] || pivot[1] || pivot[2];
+    e.nodes += 1 + (animated ? 1 : 0) + (pivoted ? (animated ? 1 : 2) : 0);
     e.channels += animated ? 3 : 0;
     std::vector<kl::NodeRef> kids = in->children;
     if (const kl::Object* o = d.objects.find(in->master)) {

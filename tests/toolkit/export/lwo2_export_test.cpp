@@ -143,3 +143,59 @@ TEST(Lwo2Export, MorphMapsAreMorphTargetsAtWeightZero) {
   for (size_t v = 0; v < pos.size() / 3; ++v)
     EXPECT_EQ(moves[3 * v + 2], pos[3 * v] == 1.0f ? -1.0f : 0.0f) << "vertex " << v;
 }
+
+TEST(Lwo2Export, ALayerPivotIsANodeToTurnAboutAndThePointsStayPut) {
+  const std::string file =
+      lwo2::form(lwo2::tags({"Skin"}) + lwo2::layr(0, 0, {1, 2, 3}) +
+                 lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + lwo2::pols({{0, 1, 2}}) +
+                 lwo2::ptag_surf({{0, 0}}) + lwo2::surf("Skin"));
+  const std::string dir = ::testing::TempDir() + "export_lwo2_pivot/";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir + "pivot.lwo", std::ios::binary) << file;
+  const harness::Run run = harness::convert(dir + "pivot.lwo");
+  ASSERT_EQ(run.result, 0) << run.printed;
+  kl::gltf::Export_Settings s;
+  s.target = dir + "pivot.glb";
+  const kl::gltf::Export_Result r = kl::gltf::export_scene(kl::database_view(), s);
+  ASSERT_TRUE(r.ok) << r.error;
+  tinygltf::TinyGLTF reader;
+  tinygltf::Model m;
+  std::string err, warn;
+  ASSERT_TRUE(reader.LoadBinaryFromFile(&m, &err, &warn, s.target)) << err;
+
+  // Parents of each node, and the translations from the root to the mesh.
+  std::vector<int> parent(m.nodes.size(), -1);
+  for (size_t n = 0; n < m.nodes.size(); ++n)
+    for (int c : m.nodes[n].children)
+      parent.at(static_cast<size_t>(c)) = static_cast<int>(n);
+  int point = -1, mesh = -1;
+  for (size_t n = 0; n < m.nodes.size(); ++n) {
+    const std::string& name = m.nodes[n].name;
+    if (name.size() > 12 && name.compare(name.size() - 12, 12, " pivot point") == 0)
+      point = static_cast<int>(n);
+    if (m.nodes[n].mesh >= 0)
+      mesh = static_cast<int>(n);
+  }
+  ASSERT_GE(point, 0);
+  ASSERT_GE(mesh, 0);
+  // The pivot, z turned around as every position is.
+  EXPECT_EQ(m.nodes[static_cast<size_t>(point)].translation, (std::vector<double>{1, 2, -3}));
+  double sum[3] = {0, 0, 0};
+  bool below_point = false;
+  for (int n = mesh; n >= 0; n = parent[static_cast<size_t>(n)]) {
+    const tinygltf::Node& node = m.nodes[static_cast<size_t>(n)];
+    EXPECT_TRUE(node.matrix.empty() && node.rotation.empty() && node.scale.empty());
+    for (size_t i = 0; i < node.translation.size() && i < 3; ++i)
+      sum[i] += node.translation[i];
+    below_point = below_point || n == point;
+  }
+  EXPECT_TRUE(below_point);
+  EXPECT_EQ(sum[0], 0);
+  EXPECT_EQ(sum[1], 0);
+  EXPECT_EQ(sum[2], 0);
+  const tinygltf::Primitive& p = m.meshes.at(0).primitives.at(0);
+  const std::vector<float> pos = floats(m, p.attributes.at("POSITION"));
+  // The file's points (its corners turned to glTF's winding).
+  EXPECT_EQ(pos, (std::vector<float>{0, 0, 0, 0, 1, 0, 1, 0, 0}));
+}
