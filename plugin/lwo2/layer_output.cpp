@@ -144,30 +144,31 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
 void report_notes(const char* base_name) {
   const LW2_Data& d = lw2_data;
   if (d.cage_polygons > 0)
-    lw_report(3, "Object '%s': %ld subdivision patches are imported as their cage polygons.",
+    lw_report(3, "Object '%s': %ld subdivision patches are imported as their cage polygons.\n",
               base_name, static_cast<long>(d.cage_polygons));
   if (d.bad_points > 0)
-    lw_report(3, "Object '%s': %ld polygons name points beyond their point list and are left out.",
+    lw_report(3,
+              "Object '%s': %ld polygons name points beyond their point list and are left out.\n",
               base_name, static_cast<long>(d.bad_points));
   if (d.bad_tags > 0)
-    lw_report(3, "Object '%s': %ld polygon tags name no polygon or no tag and are ignored.",
+    lw_report(3, "Object '%s': %ld polygon tags name no polygon or no tag and are ignored.\n",
               base_name, static_cast<long>(d.bad_tags));
   if (d.bad_map_entries > 0)
-    lw_report(3, "Object '%s': %ld vertex map entries name no point or polygon and are ignored.",
+    lw_report(3, "Object '%s': %ld vertex map entries name no point or polygon and are ignored.\n",
               base_name, static_cast<long>(d.bad_map_entries));
   constexpr const char* kBlocks[4] = {"procedural textures", "gradient textures", "shader blocks",
                                       "image blocks of front projection"};
   for (int k = 0; k < 4; ++k)
     if (d.skipped_blocks[k] > 0)
-      lw_report(3, "Object '%s': %ld %s are not imported.", base_name,
+      lw_report(3, "Object '%s': %ld %s are not imported.\n", base_name,
                 static_cast<long>(d.skipped_blocks[k]), kBlocks[k]);
   if (d.skipped_clips > 0)
-    lw_report(3, "Object '%s': %ld animated or plug-in image clips are not imported.", base_name,
+    lw_report(3, "Object '%s': %ld animated or plug-in image clips are not imported.\n", base_name,
               static_cast<long>(d.skipped_clips));
   if (d.skipped_lwo3_forms > 0)
     lw_report(3,
               "Object '%s': %ld node and shader forms of its surfaces are not imported; their "
-              "base attributes are.",
+              "base attributes are.\n",
               base_name, static_cast<long>(d.skipped_lwo3_forms));
   if (d.unplaced_surfaces > 0)
     lw_report(3,
@@ -176,7 +177,8 @@ void report_notes(const char* base_name) {
               "texture rotation or reference objects).",
               base_name, static_cast<long>(d.unplaced_surfaces));
   if (d.animated_surfaces > 0)
-    lw_report(3, "Object '%s': %ld surfaces have animated attributes; their base values are kept.",
+    lw_report(3,
+              "Object '%s': %ld surfaces have animated attributes; their base values are kept.\n",
               base_name, static_cast<long>(d.animated_surfaces));
 }
 

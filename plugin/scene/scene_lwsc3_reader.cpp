@@ -11,6 +11,7 @@
 #include "plugin/common/options.h"
 #include "plugin/common/report.h"
 #include "plugin/common/run_state.h"
+#include "plugin/scene/scene_extensions.h"
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_lights.h"
 #include "plugin/scene/scene_lwsc3_envelope.h"
@@ -49,10 +50,17 @@ struct State {
   LWS3_Motion* motion;   // where Channel blocks go; null: read and dropped
   int32_t channel;       // the channel of the next envelope block, -1 none
   float* envelope_value; // takes the first value of the next envelope block
+  // The object's dissolve (slot 0) and morph amount (slot 1): given, the
+  // value, the envelope; sent when the object's block ends.
+  int16_t envelope_slot; // the slot the next envelope block fills, -1 none
+  bool extra_given[2];
+  float extra_value[2];
+  LWS3_Envelope extra_envelope[2];
   LWS3_Envelope scratch;
   // Per object record: its item id and its ParentItem id (0: none).
   uint32_t* ids;
   uint32_t* parents;
+  uint32_t* morph_ids; // MorphTarget ids (0: none)
   int32_t id_capacity;
   int32_t objects;     // objects and nulls so far
   int32_t light_count; // lights so far (ids of lights without one)
@@ -79,7 +87,11 @@ bool reserve_ids(int32_t r) {
       st.parents ? Kv_Realloc_Memory(0, st.parents, bytes) : Kv_Alloc_Memory(0, 0, bytes);
   if (parents)
     st.parents = static_cast<uint32_t*>(parents);
-  if (!ids || !parents) {
+  void* morphs =
+      st.morph_ids ? Kv_Realloc_Memory(0, st.morph_ids, bytes) : Kv_Alloc_Memory(0, 0, bytes);
+  if (morphs)
+    st.morph_ids = static_cast<uint32_t*>(morphs);
+  if (!ids || !parents || !morphs) {
     lw_report_fatal("Out of memory while re-allocating object info array");
     return false;
   }
@@ -175,6 +187,98 @@ void apply_object_motion() {
                       kSignOfChannel[static_cast<size_t>(c)]);
 }
 
+constexpr const char* kExtraWord[2] = {"dissolve", "morphamount"};
+
+// ObjectDissolve (ObjDissolve) and MorphAmount (Metamorph): a value, or
+// "(envelope)" and the block that follows.
+void object_extra(int slot, const char* p, std::string_view word) {
+  if (st.item != ITEM_OBJECT || st.record < 0)
+    return;
+  const char* q = p;
+  if (lws3_word(&q) == "(envelope)") {
+    st.envelope_slot = static_cast<int16_t>(slot);
+    return;
+  }
+  double v = 0;
+  if (!lws3_number(&p, &v)) {
+    bad_value(word);
+    return;
+  }
+  st.extra_given[slot] = true;
+  st.extra_value[slot] = static_cast<float>(std::clamp(v, -3.0e38, 3.0e38));
+  lws3_envelope_free(&st.extra_envelope[slot]);
+}
+
+// Dissolved at every key (or by the value): an object LightWave never draws.
+bool dissolved_throughout() {
+  const LWS3_Envelope& e = st.extra_envelope[0];
+  if (e.count == 0)
+    return st.extra_value[0] >= 1.0f;
+  for (int32_t k = 0; k < e.count; ++k)
+    if (!(e.keys[k].value >= 1.0))
+      return false;
+  return true;
+}
+
+// The dissolve and morph amount onto the object's instance, after its
+// specified calls: the value (an envelope's first key), the envelope on the
+// instance's envelope channel, hidden when dissolved throughout.
+void send_object_extras() {
+  const char* instance = lws_read_state.current_instance_name;
+  if (st.record < 0 || instance[0] == '\0')
+    return;
+  for (int slot = 0; slot < 2; ++slot) {
+    if (!st.extra_given[slot] || !lws_host_knows(kExtraWord[slot]))
+      continue;
+    float value = st.extra_value[slot];
+    Kv_Instance(instance, lw_token(kExtraWord[slot]), &value, 0);
+    if (slot == 0 && lws_host_knows("hidden") && dissolved_throughout())
+      Kv_Instance(instance, lw_token("hidden"), lw_token("on"), 0);
+    const LWS3_Envelope& e = st.extra_envelope[slot];
+    if (e.count == 0 || lw_import_keyframe0_only || !lws_host_knows("envelopechannels"))
+      continue;
+    if (e.count > 1)
+      scn->animated = 1;
+    Import_IO_Channel_Record channels{};
+    Kv_Instance(instance, lw_token("envelopechannels"), &channels, 0);
+    const bool spans = lws_host_takes_spans();
+    lws3_send_channel(channels.slot[slot], e, 1.0, spans);
+    if (spans)
+      lws3_send_spans(channels.slot[slot], e, 1.0);
+  }
+}
+
+// MorphTarget: an item id (8 hex digits, resolved at the end of the scene)
+// or, as LWSC 1 writes it, the target's number counted from 1.
+void morph_target(const char* p) {
+  if (st.item != ITEM_OBJECT || st.record < 0 || lws_current_object_record() != st.record)
+    return;
+  const char* q = p;
+  const std::string_view word = lws3_word(&q);
+  uint32_t id = 0;
+  int32_t number = 0;
+  const char* h = p;
+  if (word.size() == 8 && lws3_hex(&h, &id) && (id >> 28) != 0) {
+    st.morph_ids[st.record] = id;
+  } else if (lws3_integer(&p, &number)) {
+    st.morph_ids[st.record] =
+        number < 1 ? 0u : (kTypeObject << 28) | static_cast<uint32_t>(number - 1);
+  } else {
+    bad_value("MorphTarget");
+  }
+}
+
+void morph_surfaces(const char* p) {
+  if (st.item != ITEM_OBJECT || st.record < 0 || lws_current_object_record() != st.record)
+    return;
+  int32_t on = 0;
+  if (!lws3_integer(&p, &on)) {
+    bad_value("MorphSurfaces");
+    return;
+  }
+  lws_read_state.object_info[st.record].morph_surfaces = on != 0 ? 1 : 0;
+}
+
 // The record of an object id, or -1; ids are unique among the records
 // that have one (from LWSC 4 on), else the objects' order.
 int32_t record_of_id(uint32_t id) {
@@ -208,10 +312,17 @@ void finish_light() {
 
 // The item that ends where the next starts (or the file ends).
 void finish_item() {
-  if (st.item == ITEM_OBJECT)
+  if (st.item == ITEM_OBJECT) {
     apply_object_motion();
-  else if (st.item == ITEM_LIGHT)
+    send_object_extras();
+  } else if (st.item == ITEM_LIGHT) {
     finish_light();
+  }
+  for (int slot = 0; slot < 2; ++slot) {
+    st.extra_given[slot] = false;
+    lws3_envelope_free(&st.extra_envelope[slot]);
+  }
+  st.envelope_slot = -1;
   lws3_motion_free(&st.object_motion);
   lws3_motion_free(&st.light_motion);
   st.motion = nullptr;
@@ -235,6 +346,7 @@ void start_object_record(uint32_t id) {
     return;
   st.ids[r] = id;
   st.parents[r] = 0;
+  st.morph_ids[r] = 0;
   st.objects = rs.object_info_count;
   st.record = r;
 }
@@ -405,6 +517,23 @@ void pivot_position(const char* p) {
   lws_set_pivot(st.record, pivot);
 }
 
+// The pivot rotation turns the axes an object rotates about; how it enters
+// LightWave's transform is not publicly written down, so one other than 0 is
+// told and the object is placed without it.
+void pivot_rotation(const char* p) {
+  if (st.item != ITEM_OBJECT || st.record < 0 || lws_current_object_record() < 0)
+    return;
+  double v[3];
+  for (double& x : v)
+    if (!lws3_number(&p, &x)) {
+      bad_value("PivotRotation");
+      return;
+    }
+  if (v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0)
+    lw_report_in<192>(3, "Object '%s' has a pivot rotation; it is placed without it.\n",
+                      lws_read_state.current_instance_name);
+}
+
 // ObjectMotion, LightMotion, CameraMotion, and the motions that have no
 // place here (bones): what the Channel blocks that follow fill.
 int16_t start_motion(std::string_view word) {
@@ -435,6 +564,16 @@ int16_t start_motion(std::string_view word) {
 }
 
 int16_t envelope_block() {
+  if (st.envelope_slot >= 0) {
+    const int slot = st.envelope_slot;
+    st.envelope_slot = -1;
+    LWS3_Envelope& e = st.extra_envelope[slot];
+    const int16_t ok = lws3_read_envelope_block(&e);
+    st.extra_given[slot] = e.count > 0;
+    if (e.count > 0)
+      st.extra_value[slot] = static_cast<float>(e.keys[0].value);
+    return ok;
+  }
   if (st.envelope_value) {
     float* out = st.envelope_value;
     st.envelope_value = nullptr;
@@ -469,6 +608,22 @@ void finish_camera() {
   }
 }
 
+// Morph targets by id, as the records LWSC 1's morph output reads.
+void resolve_morph_targets() {
+  LWS_Read_State& rs = lws_read_state;
+  for (int32_t r = 0; r < st.objects && r < rs.object_info_count; ++r) {
+    if (st.morph_ids[r] == 0)
+      continue;
+    const int32_t target = record_of_id(st.morph_ids[r]);
+    if (target < 0 && rs.object_info[r].own_instance)
+      lw_report_in<192>(3,
+                        "A 'MorphTarget' (%08X) of object '%s' names no object of the scene; "
+                        "the morph is ignored.\n",
+                        static_cast<unsigned>(st.morph_ids[r]), rs.object_info[r].own_instance);
+    rs.object_info[r].morph_target = target;
+  }
+}
+
 // Object parents by id, then the hierarchy LWSC 1 builds.
 void resolve_parents() {
   for (int32_t r = 0; r < st.objects && r < lws_read_state.object_info_count; ++r) {
@@ -489,6 +644,8 @@ void resolve_parents() {
 bool end_of_file_outputs() {
   finish_item();
   resolve_parents();
+  resolve_morph_targets();
+  lw_output_morph_targets();
   if (!lw_build_scene_hierarchy())
     return false;
   finish_camera();
@@ -564,6 +721,7 @@ int16_t dispatch(const char* line) {
     if (lws3_word(&p) == "Envelope")
       return envelope_block() < 0 ? -1 : 1;
     st.envelope_value = nullptr;
+    st.envelope_slot = -1;
     const int16_t r = lws3_skip_block();
     return r;
   }
@@ -571,6 +729,7 @@ int16_t dispatch(const char* line) {
   // wait (LWSC 2's envelopes are lines of their own: the value keeps its
   // default).
   st.envelope_value = nullptr;
+  st.envelope_slot = -1;
   if (lws3_closes(line))
     return 1; // a stray closing brace
   const char* p = line;
@@ -604,6 +763,16 @@ int16_t dispatch(const char* line) {
     parent_item(p, word == "ParentObject");
   } else if (word == "PivotPosition") {
     pivot_position(p);
+  } else if (word == "PivotRotation") {
+    pivot_rotation(p);
+  } else if (word == "ObjectDissolve" || word == "ObjDissolve") {
+    object_extra(0, p, word);
+  } else if (word == "MorphAmount" || word == "Metamorph") {
+    object_extra(1, p, word);
+  } else if (word == "MorphTarget") {
+    morph_target(p);
+  } else if (word == "MorphSurfaces") {
+    morph_surfaces(p);
   } else if (st.item == ITEM_LIGHT) {
     light_setting(word, p);
   } else if (st.item == ITEM_CAMERA) {
@@ -625,6 +794,10 @@ void lws3_release() {
     Kv_Free_Memory(st.ids);
   if (st.parents)
     Kv_Free_Memory(st.parents);
+  if (st.morph_ids)
+    Kv_Free_Memory(st.morph_ids);
+  for (LWS3_Envelope& e : st.extra_envelope)
+    lws3_envelope_free(&e);
   st = State{};
   lws3_lines_end();
 }
@@ -634,6 +807,7 @@ int16_t lws3_read_scene(FILE* stream, long format) {
   st.format = format;
   st.record = -1;
   st.channel = -1;
+  st.envelope_slot = -1;
   if (!lws3_lines_begin(stream))
     return 0;
   // The LWSC line and the format number (on a line of its own, or after

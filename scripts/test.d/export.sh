@@ -77,6 +77,7 @@ source scripts/corpus.sh
 exports=()     # every written export, for the validator
 objects=()     # the exports of objects to see in the viewer
 scenes=()      # and of scenes, whose extras give backdrop and ambient light
+late_scenes=() # scenes whose picture is taken 8 s in
 failures=0
 # export SOURCE DEST KIND: KIND "must" exports or fails; "may" (later
 # formats) is either refused by the importer or exported like any other.
@@ -131,13 +132,22 @@ if [ "$can_export" -eq 1 ]; then
     dest=$out/corpus/$(rel_stem "$f").glb
     export_one "$f" "$dest" must && objects+=("$dest")
   done < <(find "$corpus/lw6" -type f -iname '*.lwo' | sort)
+  # The LightWave 6+ scenes (LWSC 2 to 5), whose objects lie beside them.
+  # move_y_pre_ofrep_post_osc starts at frame -240 with its cube far below
+  # the camera's view; its picture is taken at its frame 0 (8 s in).
+  while IFS= read -r f; do
+    dest=$out/corpus/$(rel_stem "$f").glb
+    if export_one "$f" "$dest" must; then
+      case "$f" in */move_y_pre_ofrep_post_osc.lws) late_scenes+=("$dest") ;; *) scenes+=("$dest") ;; esac
+    fi
+  done < <(find "$corpus/lw6" -type f -iname '*.lws' | sort)
   for f in "$corpus"/newer/*; do
     case "$f" in *.lwo | *.lws) export_one "$f" "$out/corpus/$(rel_stem "$f").glb" may || true ;; esac
   done
   # The list of everything the corpus holds that was not tried above.
   while IFS= read -r f; do
     case "$f" in
-    objects/*.lwo | scenes/*/*.lwo | scenes/*/*.lws | newer/*.lwo | newer/*.lws | lw6/*.lwo | lw6/*.LWO) ;;
+    objects/*.lwo | scenes/*/*.lwo | scenes/*/*.lws | newer/*.lwo | newer/*.lws | lw6/*.lwo | lw6/*.LWO | lw6/*.lws) ;;
     objects/expected.tsv | README.md) ;;
     *) echo "note: not exported, not an object or scene: $corpus/$f" ;;
     esac
@@ -160,6 +170,10 @@ node viewer/test/screenshots.mjs --site "$build/viewer" --out "$out/screenshots/
   --must-fail-with "scene extras" "$fixtures/bad-extras.glb" \
   --must-fail-with "from elsewhere" "$fixtures/remote-image.gltf" \
   --out "$out/screenshots" --must-pass "${objects[@]}" --must-scene "${scenes[@]}" || failures=$((failures + 1))
+if [ "${#late_scenes[@]}" -gt 0 ]; then
+  node viewer/test/screenshots.mjs --site "$build/viewer" --time 8 --out "$out/screenshots" \
+    --must-scene "${late_scenes[@]}" || failures=$((failures + 1))
+fi
 echo "export: pictures in $out/screenshots/"
 
 echo "export: the stage took $((SECONDS - started)) s"

@@ -31,21 +31,21 @@ TEST(Lwo2Bounds, IndicesThatNameNothingAreLeftWithANote) {
   };
   const Case cases[] = {
       {"a corner beyond the points", head + lwo2::pols({{0, 1, 2}, {1, 3, 4}}), 1,
-       "Object '{base}': 1 polygons name points beyond their point list and are left out."},
+       "Object '{base}': 1 polygons name points beyond their point list and are left out.\n"},
       {"a corner beyond a later PNTS chunk's points",
        head + lwob::pnts({{2, 0, 0}, {3, 0, 0}, {2, 1, 0}}) + lwo2::pols({{0, 1, 2}, {0, 1, 3}}), 1,
-       "Object '{base}': 1 polygons name points beyond their point list and are left out."},
+       "Object '{base}': 1 polygons name points beyond their point list and are left out.\n"},
       {"a tag beyond TAGS and a polygon beyond POLS",
        head + lwo2::pols({{0, 1, 2}, {1, 3, 2}}) + lwo2::ptag_surf({{0, 2}, {5, 0}, {1, 1}}), 2,
-       "Object '{base}': 2 polygon tags name no polygon or no tag and are ignored.", "B"},
+       "Object '{base}': 2 polygon tags name no polygon or no tag and are ignored.\n", "B"},
       {"map entries beyond the points and the polygons",
        head + lwo2::pols({{0, 1, 2}, {1, 3, 2}}) + lwo2::vmap("TXUV", 2, "uv", {{9, 0, {1, 1}}}) +
            lwo2::vmad("TXUV", 2, "uv", {{0, 7, {1, 1}}, {8, 0, {1, 1}}}),
-       2, "Object '{base}': 3 vertex map entries name no point or polygon and are ignored."},
+       2, "Object '{base}': 3 vertex map entries name no point or polygon and are ignored.\n"},
       {"points, lines and curves",
        head + lwo2::pols({{0}, {0, 1}, {0, 1, 2}}) + lwo2::pols({{0, 1, 3}}, "CURV"), 1, ""},
       {"four-byte indices", head + lwo2::pols({{0, 1, 0xFF0000}, {1, 3, 2}}), 1,
-       "Object '{base}': 1 polygons name points beyond their point list and are left out."},
+       "Object '{base}': 1 polygons name points beyond their point list and are left out.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

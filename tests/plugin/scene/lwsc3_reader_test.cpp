@@ -208,3 +208,39 @@ TEST_F(Lwsc3Test, LongLinesAndBadValuesAreBoundedByTheirLine) {
 }
 
 } // namespace
+
+// ObjectDissolve and MorphAmount as a value or an envelope block,
+// MorphTarget by id (forward too) and MorphSurfaces reach the instance as
+// LWSC 1's ObjDissolve, Metamorph, MorphTarget and MorphSurfaces do; a
+// pivot rotation is told.
+TEST_F(Lwsc3Test, DissolveMorphsAndPivotRotation) {
+  ASSERT_EQ(read_scene("LWSC\n4\n\nFramesPerSecond 30\n"
+                       "LoadObjectLayer 1 10000000 Objects/Cow.lwo\n"
+                       "ObjectDissolve (envelope)\n{ Envelope\n  2\n  Key 1 0 0 0 0 0 0 0 0\n"
+                       "  Key 1 1 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
+                       "MorphTarget 10000001\nMorphAmount (envelope)\n{ Envelope\n  2\n"
+                       "  Key 0 0 0 0 0 0 0 0 0\n  Key 0.5 2 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
+                       "MorphSurfaces 1\nPivotRotation 0 0 0\n"
+                       "LoadObjectLayer 1 10000001 Objects/Ball.lwo\nObjectDissolve 0.5\n"
+                       "MorphTarget 10000007\nPivotRotation 0.5 0 0\n"),
+            1);
+  const nlohmann::json cow = instance("cow.lwo");
+  EXPECT_EQ(cow["dissolve"], 1.0);
+  EXPECT_EQ(cow["hidden"], true);
+  EXPECT_EQ(cow["morph"], (nlohmann::json{{"target", {{"kind", "instance"}, {"name", "ball.lwo"}}},
+                                          {"amount", 0.0},
+                                          {"surfaces", true}}));
+  std::vector<std::pair<std::string, double>> last_keys;
+  for (const auto& ch : cow["envelope_channels"])
+    last_keys.emplace_back(ch["name"], ch["keyframes"].back()["value"].get<double>());
+  EXPECT_EQ(last_keys,
+            (std::vector<std::pair<std::string, double>>{{"dissolve", 1.0}, {"morphamount", 0.5}}));
+  const nlohmann::json ball = instance("ball.lwo");
+  EXPECT_EQ(ball["dissolve"], 0.5);
+  EXPECT_EQ(ball["hidden"], false);
+  EXPECT_EQ(ball["morph"], nullptr);
+  EXPECT_EQ(messages(3), (std::vector<std::string>{
+                             "Object 'ball.lwo' has a pivot rotation; it is placed without it.\n",
+                             "A 'MorphTarget' (10000007) of object 'ball.lwo' names no object of "
+                             "the scene; the morph is ignored.\n"}));
+}
