@@ -22,19 +22,15 @@ using robust::Fixture;
 constexpr size_t kEveryByteUpTo = 8 * 1024;
 constexpr size_t kSpreadPoints = 2048;
 
-// The LightWave 6+ objects of the corpus (lw6/, and newer/ whose objects
-// are copies of lw6/ ones; not their scenes) are many and alike (fifteen earth spheres): each
-// gets a sample, every byte of its first 128 and an even spread of 192
-// beyond, and fewer random changes, which keeps their share of a sanitizer
-// run to minutes.
+// The LightWave 6+ files of the corpus (lw6/, and newer/ whose files are
+// copies of lw6/ ones) are many and alike (fifteen earth spheres, thirteen
+// scenes of one cube moving): each gets a sample, every byte of its first
+// 128 and an even spread of 192 beyond, and fewer random changes, which
+// keeps their share of a sanitizer run to minutes.
 constexpr size_t kSampleHead = 128;
 constexpr size_t kSamplePoints = 192;
 bool sampled(const Fixture& f) {
-  const size_t n = f.path.size();
-  const bool object =
-      n > 4 && (f.path.compare(n - 4, 4, ".lwo") == 0 || f.path.compare(n - 4, 4, ".LWO") == 0);
-  return object &&
-         (f.path.find("/lw6/") != std::string::npos || f.path.find("/newer/") != std::string::npos);
+  return f.path.find("/lw6/") != std::string::npos || f.path.find("/newer/") != std::string::npos;
 }
 
 std::vector<size_t> cut_points(size_t size, bool sample) {
