@@ -33,7 +33,7 @@ const ui = {
 };
 
 const state = { ready: false, error: null, file: null, info: null, problems: [] };
-window.viewer = { state, show, setTime, view };
+window.viewer = { state, show, setTime, view, variedImages };
 
 let renderer = null;
 try {
@@ -266,6 +266,30 @@ function plainMaterial(material) {
     plainMaterials.set(material, plain);
   }
   return plainMaterials.get(material);
+}
+
+// Whether any colour or glow image of the model holds more than one colour:
+// an image of one colour (a white map) cannot show as a texture.
+function variedImages() {
+  if (!current) return false;
+  const probe = document.createElement('canvas');
+  probe.width = probe.height = 32;
+  const context = probe.getContext('2d', { willReadFrequently: true });
+  let varied = false;
+  current.root.traverse((object) => {
+    if (varied || !object.isMesh) return;
+    for (const material of Array.isArray(object.material) ? object.material : [object.material])
+      for (const map of [material?.map, material?.emissiveMap]) {
+        const image = map?.image;
+        if (varied || !image) continue;
+        context.clearRect(0, 0, 32, 32);
+        context.drawImage(image, 0, 0, 32, 32);
+        const data = context.getImageData(0, 0, 32, 32).data;
+        for (let i = 4; i < data.length && !varied; i += 4)
+          for (let c = 0; c < 4; ++c) if (Math.abs(data[i + c] - data[c]) > 8) varied = true;
+      }
+  });
+  return varied;
 }
 
 // Draws the model hidden ('background'), as a white silhouette ('mask'), as

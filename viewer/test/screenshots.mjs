@@ -140,7 +140,10 @@ async function checkFile(page, base, entry, index, options, name, outside) {
     // A textured model must show its images: drawn without them, enough of
     // its pixels change.
     const textured = (json.materials ?? []).some((m) => m.pbrMetallicRoughness?.baseColorTexture || m.emissiveTexture);
-    if (textured && verdict.modelPixels) {
+    // Images of one colour each (a white map) cannot change the picture.
+    const varied = textured && (await page.evaluate(() => window.viewer.variedImages()));
+    if (textured && !varied) notes.push('its images are of one colour each');
+    if (varied && verdict.modelPixels) {
       await page.evaluate(() => window.viewer.show('plain'));
       const png = await canvas.screenshot();
       fs.writeFileSync(path.join(entry.out, 'check', `${name}.plain.png`), png);
