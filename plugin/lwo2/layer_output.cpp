@@ -107,7 +107,9 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
     for (int32_t m = 0; m < layer.map_count; ++m) {
       const LW2_Map& map = layer.maps[m];
       const bool morph = map.type == 0x4D4F5246u || map.type == 0x53504F54u; // MORF, SPOT
+      const bool weight = map.type == 0x57474854u;                           // WGHT
       d.corner_maps[m] = LW_Corner_Map{morph                ? "morph"
+                                       : weight             ? "weight"
                                        : map.dimension == 2 ? "texcoord"
                                                             : "color",
                                        map.name, map.dimension, map.corner_out};

@@ -1,4 +1,4 @@
-// VMAP and VMAD: UV maps and vertex colours per point, overridden per
+// VMAP and VMAD: UV maps, vertex colours, morphs and weights per point, overridden per
 // polygon, turned into values per polygon corner at the end of the file.
 #include "plugin/common/report.h"
 #include "plugin/common/string_slots.h"
@@ -16,6 +16,7 @@ constexpr uint32_t kRGB = 0x52474220u;
 constexpr uint32_t kRGBA = 0x52474241u;
 constexpr uint32_t kMORF = 0x4D4F5246u;
 constexpr uint32_t kSPOT = 0x53504F54u;
+constexpr uint32_t kWGHT = 0x57474854u;
 
 template <class T>
 [[nodiscard]] bool reserve(T** block, int32_t* capacity, int64_t need, const char* message) {
@@ -68,9 +69,10 @@ bool lw2_read_vmap(LW2_Cursor c, bool per_polygon) {
   const int32_t dimension = lw2_u2(c);
   const char* name = lw2_s0(c, nullptr);
   // UV maps of two values, colours of three or four, morph targets of three
-  // (MORF moves, SPOT positions); weights, selections and the rest are not
-  // read.
-  const int32_t wanted = type == kTXUV                    ? 2
+  // (MORF moves, SPOT positions), weights of one; selections and the rest
+  // are not read.
+  const int32_t wanted = type == kWGHT                    ? 1
+                         : type == kTXUV                  ? 2
                          : type == kRGB                   ? 3
                          : type == kRGBA                  ? 4
                          : type == kMORF || type == kSPOT ? 3

@@ -19,7 +19,7 @@ struct LW_Surface_Name {
 // vertex colours, morph moves): dimension floats per entry of face_indices,
 // in its order.  Held by the reader that set them, not by the object data.
 struct LW_Corner_Map {
-  const char* kind; // the host word: "texcoord", "color" or "morph"
+  const char* kind; // the host word: "texcoord", "color", "morph" or "weight"
   const char* name; // the map's name in the file
   int32_t dimension;
   const float* values;

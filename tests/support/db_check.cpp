@@ -251,11 +251,13 @@ void check_objects(const kl::Database& d, Problems& out) {
       }
       for (const kl::CornerMap& map : p.corner_maps) {
         const std::string which = where + " " + map.kind + " map \"" + map.name + "\"";
-        const bool texcoord = map.kind == "texcoord", morph = map.kind == "morph";
-        if (!texcoord && !morph && map.kind != "color")
+        const bool texcoord = map.kind == "texcoord", morph = map.kind == "morph",
+                   weight = map.kind == "weight";
+        if (!texcoord && !morph && !weight && map.kind != "color")
           out.add(which + " is of no known kind");
         else if (texcoord ? map.dimension != 2
                  : morph  ? map.dimension != 3
+                 : weight ? map.dimension != 1
                           : map.dimension != 3 && map.dimension != 4)
           out.add(which + " has dimension " + std::to_string(map.dimension));
         else if (map.values.size() != p.indices.size() * static_cast<size_t>(map.dimension))

@@ -8,11 +8,11 @@
 //     surfacelink char*[numpolygons] or null
 //   Kv_Surfacelink (surface, name, object, name, 0)
 //   Kv_Manipulate_IndexedPolygons (object, flags, calcnormals angle float, 0)
-//   Kv_Manipulate_IndexedPolygons (object, flags, cornermap, texcoord|color, "name",
+//   Kv_Manipulate_IndexedPolygons (object, flags, cornermap, texcoord|color|morph|weight, "name",
 //                                  dimension int, float* values, 0)
 //     (an extension, docs/scene-extensions.md: values per corner of the
 //     object's last primitive, dimension 2 for texcoord, 3 or 4 for color,
-//     3 for morph: the corner's move towards the named target)
+//     3 for morph: the corner's move towards the named target, 1 for weight)
 //   Kv_Inquire_Object (object, numprimitives int32*, [1], 0)
 //
 // A polygon names the point index + indiceoffset, counted from 1.
@@ -24,11 +24,11 @@
 // out, so a log reads the same either way.
 #include "host/kv_toolkit.h"
 #include "toolkit/core/arg_cursor.h"
+#include "toolkit/core/memory.h"
 #include "toolkit/core/tokens.h"
 #include "toolkit/db/database.h"
 #include "toolkit/geometry/extents.h"
 #include "toolkit/geometry/normals.h"
-#include "toolkit/core/memory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -329,14 +329,16 @@ KV_API int32_t Kv_Manipulate_IndexedPolygons_Args(const Kv_Arg* list, int32_t co
     const char* name = nullptr;
     int32_t dimension = 0;
     const float* values = nullptr;
-    c.one_of(&kind, {"texcoord", "color", "morph"});
+    c.one_of(&kind, {"texcoord", "color", "morph", "weight"});
     c.string(&name);
     c.integer(&dimension);
     const std::string kind_word = c.ok() ? std::string(kl::word_of(kind)) : std::string();
     const bool texcoord = kind_word == "texcoord";
     const bool morph = kind_word == "morph";
+    const bool weight = kind_word == "weight";
     if (c.ok() && (texcoord ? dimension != 2
                    : morph  ? dimension != 3
+                   : weight ? dimension != 1
                             : dimension != 3 && dimension != 4))
       c.fail_at(c.position() - 1,
                 "a " + kind_word + " map of dimension " + std::to_string(dimension));

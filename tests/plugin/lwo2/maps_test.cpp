@@ -120,3 +120,22 @@ TEST(Lwo2Maps, MorphMapsBecomeMovesOfEachCorner) {
   EXPECT_EQ(maps[1]["name"], "frown");
   EXPECT_EQ(values_of(maps[1]), (V{{0, 0, 0}, {0, 0, 0}, {5, 4, -5}}));
 }
+
+TEST(Lwo2Maps, WeightMapsReachTheHostPerCorner) {
+  // A VMAP weight on points 1 and 2, and a VMAD weight for point 0 of the
+  // polygon; a point the map does not name weighs 0.
+  const std::string file = lwo2::form(
+      lwo2::tags({"Default"}) + lwo2::layr(0) +
+      lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}) +
+      lwo2::vmap("WGHT", 1, "bend", {{1, 0, {0.5f}}, {2, 0, {1.0f}}}) +
+      lwo2::pols({{0, 1, 2}, {1, 3, 2}}) + lwo2::vmad("WGHT", 1, "bend", {{1, 1, {0.25f}}}));
+  auto r = object_run::read_bytes(file);
+  ASSERT_EQ(r.result, 0) << r.printed;
+  const auto& maps = r.dump["objects"][0]["primitives"][0]["corner_maps"];
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0]["kind"], "weight");
+  EXPECT_EQ(maps[0]["name"], "bend");
+  EXPECT_EQ(maps[0]["dimension"], 1);
+  using V = std::vector<std::vector<float>>;
+  EXPECT_EQ(values_of(maps[0]), (V{{0}, {0.5f}, {1}, {0.25f}, {0}, {1}}));
+}

@@ -167,8 +167,11 @@ const BrokenCase kBroken[] = {
      [](kl::Database& d) { object(d, "cube").primitives[0].corner_maps[0].dimension = 3; },
      "texcoord map \"uv\" has dimension 3"},
     {"corner_map_kind",
+     [](kl::Database& d) { object(d, "cube").primitives[0].corner_maps[0].kind = "pick"; },
+     "pick map \"uv\" is of no known kind"},
+    {"weight_map_dimension",
      [](kl::Database& d) { object(d, "cube").primitives[0].corner_maps[0].kind = "weight"; },
-     "weight map \"uv\" is of no known kind"},
+     "weight map \"uv\" has dimension 2"},
     {"corner_map_nan",
      [](kl::Database& d) {
        object(d, "cube").primitives[0].corner_maps[0].values[1] =
