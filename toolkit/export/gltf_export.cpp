@@ -234,6 +234,9 @@ struct Group {
   // Per morph map of the object (by name), each vertex's move.
   std::vector<std::string> morph_names;
   std::vector<std::vector<float>> morph_moves;
+  // Per weight map of the object (by name), each vertex's weight.
+  std::vector<std::string> weight_names;
+  std::vector<std::vector<float>> weights;
   std::vector<uint32_t> indices;
   std::unordered_map<Vertex_Key, uint32_t, Vertex_Hash> vertices;
   std::vector<std::pair<uint32_t, uint32_t>> sources; // part and point of each vertex
@@ -686,6 +689,12 @@ struct Builder {
         if (map.kind == "morph" &&
             std::find(morph_names.begin(), morph_names.end(), map.name) == morph_names.end())
           morph_names.push_back(map.name);
+    std::vector<std::string> weight_names;
+    for (const IndexedPolygons& p : obj.primitives)
+      for (const CornerMap& map : p.corner_maps)
+        if (map.kind == "weight" &&
+            std::find(weight_names.begin(), weight_names.end(), map.name) == weight_names.end())
+          weight_names.push_back(map.name);
     std::vector<uint32_t> corner, tris;
     for (size_t part = 0; part < obj.primitives.size(); ++part) {
       const IndexedPolygons& p = obj.primitives[part];
@@ -693,6 +702,7 @@ struct Builder {
       const bool have_normals = p.normals.size() == p.indices.size() * 3;
       std::vector<const CornerMap*> uv_maps;
       std::vector<const CornerMap*> morph_maps;
+      std::vector<const CornerMap*> weight_maps;
       const CornerMap* color_map = nullptr;
       for (const CornerMap& map : p.corner_maps) {
         const size_t dim = static_cast<size_t>(map.dimension);
@@ -702,10 +712,13 @@ struct Builder {
           uv_maps.push_back(&map);
         else if (map.kind == "morph" && dim == 3)
           morph_maps.push_back(&map);
+        else if (map.kind == "weight" && dim == 1)
+          weight_maps.push_back(&map);
         else if (map.kind == "color" && (dim == 3 || dim == 4) && !color_map)
           color_map = &map;
       }
-      const bool corner_keyed = !uv_maps.empty() || color_map || !morph_maps.empty();
+      const bool corner_keyed =
+          !uv_maps.empty() || color_map || !morph_maps.empty() || !weight_maps.empty();
       size_t first = 0;
       for (size_t f = 0; f < p.verts_per_poly.size(); ++f) {
         poll.step();
@@ -750,6 +763,8 @@ struct Builder {
           groups.back().map_names = so.uv_maps;
           groups.back().morph_names = morph_names;
           groups.back().morph_moves.assign(morph_names.size(), {});
+          groups.back().weight_names = weight_names;
+          groups.back().weights.assign(weight_names.size(), {});
           groups.back().projection = projection;
           groups.back().projection.uscale = so.uscale;
           groups.back().projection.vscale = so.vscale;
@@ -819,6 +834,14 @@ struct Builder {
                 const float* v = move ? &move->values[(poly_first + k) * 3] : zero;
                 group.morph_moves[i].insert(group.morph_moves[i].end(), v, v + 3);
               }
+              // A part without the map weighs 0 there.
+              for (size_t i = 0; i < group.weight_names.size(); ++i) {
+                float w = 0.0f;
+                for (const CornerMap* wm : weight_maps)
+                  if (wm->name == group.weight_names[i])
+                    w = wm->values[poly_first + k];
+                group.weights[i].push_back(w);
+              }
             }
             group.indices.push_back(slot->second);
           }
@@ -848,6 +871,11 @@ struct Builder {
         prim.attributes["COLOR_0"] =
             add_floats(g.colors, g.color_width == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3,
                        g.color_width, TINYGLTF_TARGET_ARRAY_BUFFER, false);
+      // Weight maps as application-specific attributes, named in the mesh
+      // extras' weightNames.
+      for (size_t i = 0; i < g.weights.size(); ++i)
+        prim.attributes["_WEIGHT_" + std::to_string(i)] =
+            add_floats(g.weights[i], TINYGLTF_TYPE_SCALAR, 1, TINYGLTF_TARGET_ARRAY_BUFFER, false);
       prim.indices = add_indices(g.indices);
       for (const Morph_Target& mt : morphs)
         prim.targets.push_back({{"POSITION", morph_deltas(obj, *mt.target, g)}});
@@ -870,6 +898,15 @@ struct Builder {
         mesh.weights.push_back(0.0);
       }
       mesh.extras = Value(Value::Object{{"targetNames", Value(std::move(names))}});
+    }
+    if (!weight_names.empty()) {
+      Value::Object extras =
+          mesh.extras.IsObject() ? mesh.extras.Get<Value::Object>() : Value::Object{};
+      Value::Array names;
+      for (const std::string& n : weight_names)
+        names.push_back(Value(n));
+      extras["weightNames"] = Value(std::move(names));
+      mesh.extras = Value(std::move(extras));
     }
     m.meshes.push_back(mesh);
     return meshes[key] = static_cast<int>(m.meshes.size() - 1);

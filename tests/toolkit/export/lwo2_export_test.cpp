@@ -23,7 +23,7 @@ using lwo2::Map_Entry;
 std::vector<float> floats(const tinygltf::Model& m, int accessor) {
   const tinygltf::Accessor& a = m.accessors.at(static_cast<size_t>(accessor));
   const tinygltf::BufferView& v = m.bufferViews.at(static_cast<size_t>(a.bufferView));
-  const size_t width = static_cast<size_t>(a.type);
+  const size_t width = static_cast<size_t>(tinygltf::GetNumComponentsInType(a.type));
   std::vector<float> out(a.count * width);
   std::memcpy(out.data(),
               m.buffers[static_cast<size_t>(v.buffer)].data.data() + v.byteOffset + a.byteOffset,
@@ -142,6 +142,36 @@ TEST(Lwo2Export, MorphMapsAreMorphTargetsAtWeightZero) {
   ASSERT_EQ(moves.size(), pos.size());
   for (size_t v = 0; v < pos.size() / 3; ++v)
     EXPECT_EQ(moves[3 * v + 2], pos[3 * v] == 1.0f ? -1.0f : 0.0f) << "vertex " << v;
+}
+
+TEST(Lwo2Export, WeightMapsAreApplicationAttributesNamedInTheExtras) {
+  const std::string file = lwo2::form(
+      lwo2::tags({"Default"}) + lwo2::layr(0) + lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+      lwo2::vmap("WGHT", 1, "bend", {{1, 0, {0.5f}}}) + lwo2::pols({{0, 1, 2}}));
+  const std::string dir = ::testing::TempDir() + "export_lwo2_weight/";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir + "tri.lwo", std::ios::binary) << file;
+  ASSERT_EQ(harness::convert(dir + "tri.lwo").result, 0);
+  kl::gltf::Export_Settings s;
+  s.target = dir + "tri.glb";
+  s.images.scene_dir = dir;
+  ASSERT_TRUE(kl::gltf::export_scene(kl::database_view(), s).ok);
+  tinygltf::TinyGLTF reader;
+  tinygltf::Model m;
+  std::string err, warn;
+  ASSERT_TRUE(reader.LoadBinaryFromFile(&m, &err, &warn, s.target)) << err;
+  const tinygltf::Mesh& mesh = m.meshes.at(0);
+  EXPECT_EQ(mesh.extras.Get("weightNames").Get(0).Get<std::string>(), "bend");
+  const auto& attributes = mesh.primitives.at(0).attributes;
+  ASSERT_EQ(attributes.count("_WEIGHT_0"), 1u);
+  EXPECT_EQ(m.accessors.at(static_cast<size_t>(attributes.at("_WEIGHT_0"))).type,
+            TINYGLTF_TYPE_SCALAR);
+  const std::vector<float> pos = floats(m, attributes.at("POSITION"));
+  const std::vector<float> weights = floats(m, attributes.at("_WEIGHT_0"));
+  ASSERT_EQ(weights.size() * 3, pos.size());
+  for (size_t v = 0; v < weights.size(); ++v)
+    EXPECT_EQ(weights[v], pos[3 * v] == 1.0f ? 0.5f : 0.0f) << "vertex " << v;
 }
 
 TEST(Lwo2Export, ALayerPivotIsANodeToTurnAboutAndThePointsStayPut) {
