@@ -196,7 +196,19 @@ bool lw2_read_ptag(LW2_Cursor c) {
   const uint32_t type = lw2_u4(c);
   if (type == 0x534D4750u) // SMGP
     return read_smoothing_groups(c, *layer);
-  if (type != 0x53555246u) // SURF; PART and COLR tags are not read
+  // Part names have no place in the database: they are counted for one
+  // note per object and dropped.  COLR tags are not read.
+  if (type == 0x50415254u) { // PART
+    while (lw2_left(c) >= 4) {
+      lw2_vx(c);
+      lw2_u2(c);
+      if (c.short_read)
+        break;
+      ++d.part_tags;
+    }
+    return true;
+  }
+  if (type != 0x53555246u) // SURF
     return true;
   const int32_t tags = lw_object_data.surface_count;
   while (lw2_left(c) >= 4) {

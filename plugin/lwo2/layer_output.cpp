@@ -155,6 +155,9 @@ void report_notes(const char* base_name) {
   if (d.bad_tags > 0)
     lw_report(3, "Object '%s': %ld polygon tags name no polygon or no tag and are ignored.\n",
               base_name, static_cast<long>(d.bad_tags));
+  if (d.part_tags > 0)
+    lw_report(3, "Object '%s': %ld polygon part names are not imported.\n", base_name,
+              static_cast<long>(d.part_tags));
   if (d.bad_map_entries > 0)
     lw_report(3, "Object '%s': %ld vertex map entries name no point or polygon and are ignored.\n",
               base_name, static_cast<long>(d.bad_map_entries));

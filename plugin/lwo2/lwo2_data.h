@@ -90,6 +90,7 @@ struct LW2_Data {
   int32_t small_polygons;     // fewer than three corners
   int32_t bad_points;         // polygons naming a point beyond their chunk
   int32_t bad_tags;           // PTAG entries naming no polygon or no tag
+  int32_t part_tags;          // PTAG PART entries, read and dropped
   int32_t bad_map_entries;    // VMAP and VMAD entries naming no point or polygon
   int32_t skipped_clips;      // animated and plug-in clips
   int32_t skipped_blocks[4];  // procedural, gradient, shader blocks; other projections

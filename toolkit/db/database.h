@@ -189,11 +189,12 @@ private:
   size_t taken_size_ = 0;
 };
 
-// Values per polygon corner ("cornermap"): a UV map or vertex colours.
+// Values per polygon corner ("cornermap"): a UV map, vertex colours, a
+// morph map or a weight map.
 struct CornerMap {
-  std::string kind; // "texcoord" or "color"
+  std::string kind; // "texcoord", "color", "morph" or "weight"
   std::string name;
-  int32_t dimension = 0;     // 2 for texcoord, 3 or 4 for color
+  int32_t dimension = 0;     // 2 for texcoord, 3 or 4 for color, 3 for morph, 1 for weight
   std::vector<float> values; // dimension per entry of indices
   friend bool operator==(const CornerMap& a, const CornerMap& b) {
     return a.kind == b.kind && a.name == b.name && a.dimension == b.dimension &&

@@ -1,5 +1,6 @@
 // Polygon tags other than surfaces: smoothing groups keep polygons of
-// different groups from being smoothed together.
+// different groups from being smoothed together; part names are dropped
+// with a note.
 #include "plugin/common/run_state.h"
 #include "tests/support/lwo2_writer.h"
 #include "tests/support/object_run.h"
@@ -65,4 +66,18 @@ TEST(Lwo2PolygonTags, SmoothingGroupsSmoothOnlyWithinAGroup) {
       EXPECT_EQ(n[1], n[0]);
     }
   }
+}
+
+TEST(Lwo2PolygonTags, PartNamesAreDroppedWithOneNote) {
+  // Two PART chunks still make one note; the object is that of the same
+  // file without them.
+  const std::string parts = lwo2::ptag("PART", {{0, 0}}) + lwo2::ptag("PART", {{1, 0}, {0, 0}});
+  object_run::Settings s;
+  s.explode = 0;
+  auto with_parts = object_run::read_bytes(folded(parts), s);
+  auto without = object_run::read_bytes(folded(""), s);
+  ASSERT_EQ(with_parts.result, 0) << with_parts.printed;
+  EXPECT_EQ(with_parts.printed, "Object 'object.lwo': 3 polygon part names are not imported.\n");
+  EXPECT_EQ(without.printed, "");
+  EXPECT_EQ(with_parts.dump, without.dump);
 }
