@@ -138,4 +138,12 @@ TEST(Lwo2Maps, WeightMapsReachTheHostPerCorner) {
   EXPECT_EQ(maps[0]["dimension"], 1);
   using V = std::vector<std::vector<float>>;
   EXPECT_EQ(values_of(maps[0]), (V{{0}, {0.5f}, {1}, {0.25f}, {0}, {1}}));
+  // A host without the word gets the calls of the same file with maps of a
+  // type that is not read (PICK, of the same size).
+  std::string unread = file;
+  for (size_t at; (at = unread.find("WGHT")) != std::string::npos;)
+    unread.replace(at, 4, "PICK");
+  object_run::Settings plain;
+  plain.setup = [] { Kl_Host_Set_Extensions(0); };
+  EXPECT_EQ(object_run::read_bytes(file, plain).calls, object_run::read_bytes(unread, plain).calls);
 }
