@@ -1549,6 +1549,14 @@ struct Builder {
       for (const char* k : {"decay", "shadowtype", "intensity", "lightfalloff", "lightrange"})
         if (a.contains(k))
           kept[std::string("lw_") + k] = a[k];
+      // A shadow map that is switched off is how the import says the light
+      // casts no shadows.
+      const json map_on =
+          a.contains("shadowmap") && a["shadowmap"].is_object()
+              ? a["shadowmap"].value("default", json::object()).value("enabled", json())
+              : json();
+      if (a.value("shadowtype", json()) == "shadowmap" && map_on == "off")
+        kept["lw_shadowtype"] = "none";
       if (!kept.empty())
         l.extras = to_value(kept);
       m.lights.push_back(l);
