@@ -14,6 +14,7 @@
 #include "plugin/common/string_slots.h"
 #include "plugin/scene/scene_extensions.h"
 #include "plugin/scene/scene_handlers.h"
+#include "plugin/scene/scene_motion.h"
 #include "plugin/scene/scene_objects.h"
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_spans.h"
@@ -270,8 +271,20 @@ int16_t LWS_Handle_LightRange() {
 int16_t LWS_Handle_LightType() { return pending_after(lws_read_short(&scn->light_type)); }
 int16_t LWS_Handle_LightMotion() { return pending_after(lw_parse_motion_data(&scn->light_motion)); }
 int16_t LWS_Handle_Falloff() { return lws_read_float(&scn->falloff); }
-int16_t LWS_Handle_ConeAngle() { return lws_read_float(&scn->cone_angle); }
-int16_t LWS_Handle_EdgeAngle() { return lws_read_float(&scn->edge_angle); }
+int16_t LWS_Handle_ConeAngle() {
+  int32_t keys = 0;
+  const int16_t ok = lws_read_float_counting(&scn->cone_angle, &keys);
+  if (ok)
+    lws_note_first_key_only("ConeAngle", "light", scn->light_name, keys, scn->cone_angle);
+  return ok;
+}
+int16_t LWS_Handle_EdgeAngle() {
+  int32_t keys = 0;
+  const int16_t ok = lws_read_float_counting(&scn->edge_angle, &keys);
+  if (ok)
+    lws_note_first_key_only("EdgeAngle", "light", scn->light_name, keys, scn->edge_angle);
+  return ok;
+}
 int16_t LWS_Handle_UseConeAngle() { return pending_after(lws_read_short(&scn->use_cone_angle)); }
 int16_t LWS_Handle_ShadowType() { return pending_after(lws_read_short(&scn->shadow_type)); }
 int16_t LWS_Handle_ShadowMapSize() { return pending_after(lws_read_short(&scn->shadow_map_size)); }

@@ -155,6 +155,9 @@ int16_t lws_read_float(float* out);
 // (emptied first; valid only after an envelope with keys was read).
 struct LW_Motion;
 int16_t lws_read_float_keeping(float* out, LW_Motion* envelope);
+// lws_read_float that also gives the key count of an "(envelope)" (0 for a
+// number).
+int16_t lws_read_float_counting(float* out, int32_t* keys);
 // lws_read_long keeping the low 16 bits.
 int16_t lws_read_short(int16_t* out);
 // Three integers 0..255, each / 255 and limited to 0..1.

@@ -207,6 +207,24 @@ TEST_F(Lwsc3Test, LongLinesAndBadValuesAreBoundedByTheirLine) {
   EXPECT_EQ(ancestors("Two").size() >= 1, true);
 }
 
+TEST_F(Lwsc3Test, ZoomConeAndEdgeEnvelopesKeepTheirFirstKeyAndSaySo) {
+  const std::string two_keys =
+      "(envelope)\n{ Envelope\n  2\n  Key 40 0 0 0 0 0 0 0 0\n  Key 10 1 0 0 0 0 0 0 0\n"
+      "  Behaviors 1 1\n}\n";
+  ASSERT_EQ(read_scene("LWSC\n3\n\nAddNullObject 10000000 N\nAddLight 20000000\n"
+                       "LightName Spot\nLightType 2\nLightConeAngle " +
+                       two_keys +
+                       "LightEdgeAngle (envelope)\n{ Envelope\n  1\n  Key 5 0 0 0 0 0 0 0 0\n"
+                       "  Behaviors 1 1\n}\nAddCamera 30000000\nCameraName Cam\nZoomFactor " +
+                       two_keys),
+            1);
+  EXPECT_EQ(messages(3), (std::vector<std::string>{
+                             "The 'ConeAngle' of light 'Spot' is an envelope of 2 keys; only its "
+                             "first key (40) is kept.\n",
+                             "The 'ZoomFactor' of the camera is an envelope of 2 keys; only its "
+                             "first key (40) is kept.\n"}));
+}
+
 } // namespace
 
 // ObjectDissolve and MorphAmount as a value or an envelope block,
