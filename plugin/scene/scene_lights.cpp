@@ -62,6 +62,7 @@ void reset_light_fields(LWS_Scene_Params* s) {
   s->light_parent = -1;
   s->light_falloff = -1.0f;
   s->light_range = -1.0f;
+  s->no_specular = -1;
   lw_free_motion_keyframe_data(&s->light_envelope);
 }
 
@@ -108,6 +109,8 @@ void send_light_extensions(const LWS_Scene_Params* s, int32_t parent) {
     float range = s->light_range;
     Kv_Light(name, lw_token("lightrange"), &range, 0);
   }
+  if (s->no_specular != -1 && lws_host_knows("nospecular"))
+    Kv_Light(name, lw_token("nospecular"), lw_token(s->no_specular ? "on" : "off"), 0);
   if (parent >= 0 && lws_read_state.object_info[parent].own_instance &&
       lws_host_knows("lightparent"))
     Kv_Light(name, lw_token("lightparent"), lw_token("instance"),
@@ -267,6 +270,11 @@ int16_t LWS_Handle_LightRange() {
   if (!lws_host_knows("lightrange"))
     return 1; // the value is passed over, as for an ignored keyword
   return lws_read_float(&scn->light_range);
+}
+int16_t LWS_Handle_NoSpecular() {
+  if (!lws_host_knows("nospecular"))
+    return 1; // the value is passed over, as for an ignored keyword
+  return lws_read_short(&scn->no_specular);
 }
 int16_t LWS_Handle_LightType() { return pending_after(lws_read_short(&scn->light_type)); }
 int16_t LWS_Handle_LightMotion() { return pending_after(lw_parse_motion_data(&scn->light_motion)); }

@@ -414,6 +414,16 @@ void light_setting(std::string_view word, const char* p) {
   int32_t n = 0;
   double v = 0;
   bool ok = true;
+  if (word == "NoSpecular") {
+    // Only an extension: a host without its word is left as it was.
+    if (!lws_host_knows("nospecular"))
+      return;
+    if (lws3_integer(&p, &n))
+      s->no_specular = n != 0 ? 1 : 0;
+    else
+      bad_value(word);
+    return;
+  }
   if (word == "LightColor") {
     ok = read_color(p, s->light_color);
   } else if (word == "LightIntensity" || word == "LgtIntensity") {

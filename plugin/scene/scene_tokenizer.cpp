@@ -102,6 +102,7 @@ const LWS_Keyword_Entry keywords[LWS_KW_COUNT + 1] = {
     {"LightFalloff", LWS_KW_LightFalloff},
     {"LightRange", LWS_KW_LightRange},
     {"PolygonSize", LWS_KW_PolygonSize},
+    {"NoSpecular", LWS_KW_NoSpecular},
     {nullptr, LWS_KW_NONE},
 };
 

@@ -1546,7 +1546,8 @@ struct Builder {
       if (fades)
         l.range = range;
       json kept = json::object();
-      for (const char* k : {"decay", "shadowtype", "intensity", "lightfalloff", "lightrange"})
+      for (const char* k :
+           {"decay", "shadowtype", "intensity", "lightfalloff", "lightrange", "nospecular"})
         if (a.contains(k))
           kept[std::string("lw_") + k] = a[k];
       // A shadow map that is switched off is how the import says the light

@@ -914,7 +914,7 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
                                        "ConeAngle 30\nEdgeAngle 5\nShadowType 1\n"
                                        "AddLight\nLightName Bulb\nLightMotion (unnamed)\n 9\n 1\n"
                                        " 3 4 0 0 0 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
-                                       "LgtIntensity 2.0\nLightType 1\nShadowType 1\n"
+                                       "LgtIntensity 2.0\nLightType 1\nShadowType 1\nNoSpecular 1\n"
                                        "AddLight\nLightName Sun\nLightMotion (unnamed)\n 9\n 1\n"
                                        " 0 9 0 0 90 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
                                        "LightColor 255 255 255\nLgtIntensity 1.0\nLightType 0\n"
@@ -981,6 +981,8 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
       EXPECT_EQ(n.name, "Bulb");
       EXPECT_EQ(l.type, "point");
       EXPECT_NEAR(l.intensity, kPi * 2.0 * 25.0, 1e-6); // 5 units from the centre
+      // glTF lights have no specular switch: it stays in the extras.
+      EXPECT_TRUE(l.extras.Get("lw_nospecular").Get<bool>());
     }
   }
   bool wide_named = false;
