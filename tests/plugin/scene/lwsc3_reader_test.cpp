@@ -225,6 +225,21 @@ TEST_F(Lwsc3Test, ZoomConeAndEdgeEnvelopesKeepTheirFirstKeyAndSaySo) {
                              "first key (40) is kept.\n"}));
 }
 
+TEST_F(Lwsc3Test, NoSpecularIsRecordedForEachLight) {
+  const std::string motion = "LightMotion\nNumChannels 9\nChannel 1\n{ Envelope\n  1\n"
+                             "  Key 5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
+  ASSERT_EQ(read_scene("LWSC\n3\n\nAddNullObject 10000000 N\nAddLight 20000000\n"
+                       "LightName Dull\n" +
+                       motion + "LightType 1\nNoSpecular 1\nAddLight 20000001\nLightName Shiny\n" +
+                       motion + "LightType 1\nNoSpecular 0\nAddLight 20000002\nLightName Plain\n" +
+                       motion + "LightType 1\n"),
+            1);
+  const nlohmann::json none;
+  EXPECT_EQ(find(dump()["lights"], "Dull")["attributes"].value("nospecular", none), true);
+  EXPECT_EQ(find(dump()["lights"], "Shiny")["attributes"].value("nospecular", none), false);
+  EXPECT_EQ(find(dump()["lights"], "Plain")["attributes"].value("nospecular", none), none);
+}
+
 } // namespace
 
 // ObjectDissolve and MorphAmount as a value or an envelope block,
