@@ -11,6 +11,7 @@
 #include "plugin/scene/scene_extensions.h"
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_lights.h"
+#include "plugin/scene/scene_motion.h"
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_tokenizer.h"
 #include "plugin/scene/scene_transforms.h"
@@ -138,7 +139,13 @@ int16_t LWS_Handle_CameraMotion() {
   scn->block = LWS_BLOCK_CAMERA;
   return lw_parse_motion_data(&scn->camera_motion);
 }
-int16_t LWS_Handle_ZoomFactor() { return lws_read_float(&scn->zoom_factor); }
+int16_t LWS_Handle_ZoomFactor() {
+  int32_t keys = 0;
+  const int16_t ok = lws_read_float_counting(&scn->zoom_factor, &keys);
+  if (ok)
+    lws_note_first_key_only("ZoomFactor", "the camera", nullptr, keys, scn->zoom_factor);
+  return ok;
+}
 int16_t LWS_Handle_Resolution() { return lws_read_short(&scn->resolution); }
 
 int16_t LWS_Handle_CustomSize() {

@@ -24,6 +24,7 @@ int16_t LWS_Handle_LightMotion();
 int16_t LWS_Handle_Falloff();
 int16_t LWS_Handle_LightFalloff();
 int16_t LWS_Handle_LightRange();
+int16_t LWS_Handle_NoSpecular();
 int16_t LWS_Handle_ConeAngle();
 int16_t LWS_Handle_EdgeAngle();
 int16_t LWS_Handle_UseConeAngle();

@@ -31,7 +31,8 @@ Parent_Ref parent_of(const char* instance) {
 
 // A parent number below 0 (LightWave writes 0 for none) counts as no
 // parent, and so does a parent link that closes a loop (an object that is
-// its own ancestor), so the tree the host gets has no cycle.
+// its own ancestor, told with both names), so the tree the host gets has no
+// cycle.
 void cut_parent_loops(LWS_Object_Info* records, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     records[i].walk = 0;
@@ -46,6 +47,12 @@ void cut_parent_loops(LWS_Object_Info* records, int32_t count) {
       if (p < 0 || p >= count)
         break;
       if (records[p].walk == i + 1) {
+        const char* child = records[j].instance_name ? records[j].instance_name : "";
+        const char* above = records[p].instance_name ? records[p].instance_name : "";
+        lw_report_in<kLongMessageBytes>(4,
+                                        "A 'parent' number (%d) of object '%s' closes a loop "
+                                        "through '%s'; the object is left unparented.\n",
+                                        static_cast<int>(p + 1), child, above);
         records[j].parent = -1;
         break;
       }

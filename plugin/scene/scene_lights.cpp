@@ -14,6 +14,7 @@
 #include "plugin/common/string_slots.h"
 #include "plugin/scene/scene_extensions.h"
 #include "plugin/scene/scene_handlers.h"
+#include "plugin/scene/scene_motion.h"
 #include "plugin/scene/scene_objects.h"
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_spans.h"
@@ -61,6 +62,7 @@ void reset_light_fields(LWS_Scene_Params* s) {
   s->light_parent = -1;
   s->light_falloff = -1.0f;
   s->light_range = -1.0f;
+  s->no_specular = -1;
   lw_free_motion_keyframe_data(&s->light_envelope);
 }
 
@@ -107,6 +109,8 @@ void send_light_extensions(const LWS_Scene_Params* s, int32_t parent) {
     float range = s->light_range;
     Kv_Light(name, lw_token("lightrange"), &range, 0);
   }
+  if (s->no_specular != -1 && lws_host_knows("nospecular"))
+    Kv_Light(name, lw_token("nospecular"), lw_token(s->no_specular ? "on" : "off"), 0);
   if (parent >= 0 && lws_read_state.object_info[parent].own_instance &&
       lws_host_knows("lightparent"))
     Kv_Light(name, lw_token("lightparent"), lw_token("instance"),
@@ -267,11 +271,28 @@ int16_t LWS_Handle_LightRange() {
     return 1; // the value is passed over, as for an ignored keyword
   return lws_read_float(&scn->light_range);
 }
+int16_t LWS_Handle_NoSpecular() {
+  if (!lws_host_knows("nospecular"))
+    return 1; // the value is passed over, as for an ignored keyword
+  return lws_read_short(&scn->no_specular);
+}
 int16_t LWS_Handle_LightType() { return pending_after(lws_read_short(&scn->light_type)); }
 int16_t LWS_Handle_LightMotion() { return pending_after(lw_parse_motion_data(&scn->light_motion)); }
 int16_t LWS_Handle_Falloff() { return lws_read_float(&scn->falloff); }
-int16_t LWS_Handle_ConeAngle() { return lws_read_float(&scn->cone_angle); }
-int16_t LWS_Handle_EdgeAngle() { return lws_read_float(&scn->edge_angle); }
+int16_t LWS_Handle_ConeAngle() {
+  int32_t keys = 0;
+  const int16_t ok = lws_read_float_counting(&scn->cone_angle, &keys);
+  if (ok)
+    lws_note_first_key_only("ConeAngle", "light", scn->light_name, keys, scn->cone_angle);
+  return ok;
+}
+int16_t LWS_Handle_EdgeAngle() {
+  int32_t keys = 0;
+  const int16_t ok = lws_read_float_counting(&scn->edge_angle, &keys);
+  if (ok)
+    lws_note_first_key_only("EdgeAngle", "light", scn->light_name, keys, scn->edge_angle);
+  return ok;
+}
 int16_t LWS_Handle_UseConeAngle() { return pending_after(lws_read_short(&scn->use_cone_angle)); }
 int16_t LWS_Handle_ShadowType() { return pending_after(lws_read_short(&scn->shadow_type)); }
 int16_t LWS_Handle_ShadowMapSize() { return pending_after(lws_read_short(&scn->shadow_map_size)); }

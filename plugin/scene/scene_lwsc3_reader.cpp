@@ -16,6 +16,7 @@
 #include "plugin/scene/scene_lights.h"
 #include "plugin/scene/scene_lwsc3_envelope.h"
 #include "plugin/scene/scene_lwsc3_lines.h"
+#include "plugin/scene/scene_motion.h"
 #include "plugin/scene/scene_objects.h"
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_spans.h"
@@ -413,6 +414,16 @@ void light_setting(std::string_view word, const char* p) {
   int32_t n = 0;
   double v = 0;
   bool ok = true;
+  if (word == "NoSpecular") {
+    // Only an extension: a host without its word is left as it was.
+    if (!lws_host_knows("nospecular"))
+      return;
+    if (lws3_integer(&p, &n))
+      s->no_specular = n != 0 ? 1 : 0;
+    else
+      bad_value(word);
+    return;
+  }
   if (word == "LightColor") {
     ok = read_color(p, s->light_color);
   } else if (word == "LightIntensity" || word == "LgtIntensity") {
@@ -585,6 +596,12 @@ int16_t envelope_block() {
       // A light's intensity keeps its keys for the host's light channels.
       if (out == &scn->light_intensity && st.scratch.count > 1)
         lws3_envelope_as_keys(st.scratch, scn->frames_per_second, &scn->light_envelope);
+      if (out == &scn->zoom_factor)
+        lws_note_first_key_only("ZoomFactor", "the camera", nullptr, st.scratch.count, *out);
+      else if (out == &scn->cone_angle)
+        lws_note_first_key_only("ConeAngle", "light", scn->light_name, st.scratch.count, *out);
+      else if (out == &scn->edge_angle)
+        lws_note_first_key_only("EdgeAngle", "light", scn->light_name, st.scratch.count, *out);
     }
     lws3_envelope_free(&st.scratch);
     return ok;

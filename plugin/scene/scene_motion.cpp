@@ -143,3 +143,15 @@ void lw_free_motion_keyframe_data(LW_Motion* motion) {
     Kv_Free_Memory(motion->keys);
   motion->keys = nullptr;
 }
+
+void lws_note_first_key_only(const char* keyword, const char* what, const char* name, int32_t keys,
+                             float value) {
+  if (keys < 2)
+    return;
+  lw_report_in<kLongMessageBytes>(3,
+                                  "The '%s' of %s%s%s%s is an envelope of %ld keys; only its "
+                                  "first key (%g) is kept.\n",
+                                  keyword, what, name ? " '" : "", name ? name : "",
+                                  name ? "'" : "", static_cast<long>(keys),
+                                  static_cast<double>(value));
+}

@@ -45,3 +45,8 @@ int16_t lw_parse_motion_data(LW_Motion* motion);
 int16_t lw_parse_envelope_data(LW_Motion* motion);
 // valid = 0 and the keys released; key_count and applied stay.
 void lw_free_motion_keyframe_data(LW_Motion* motion);
+
+// Tells that a setting given as an envelope of more than one key keeps its
+// first key only: what is "light 'name'" or "the camera".
+void lws_note_first_key_only(const char* keyword, const char* what, const char* name, int32_t keys,
+                             float value);

@@ -58,6 +58,7 @@ struct LWS_Scene_Params {
   int32_t light_parent;      // -1; ParentObject inside a light block, minus one
   float light_falloff;       // -1.0; LightFalloff as read
   float light_range;         // -1.0; LightRange as read
+  int16_t no_specular;       // -1; NoSpecular as read
   LW_Motion light_envelope;  // LgtIntensity (envelope); emptied by AddLight
   LW_Motion object_envelope; // scratch: ObjDissolve, Metamorph envelopes
   LW_Motion ignored_motion;  // scratch: an ObjectMotion outside an object's block

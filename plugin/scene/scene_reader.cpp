@@ -85,6 +85,7 @@ constexpr std::array<Handler, LWS_KW_COUNT> make_dispatch() {
   d[LWS_KW_Envelope] = handle_stray_envelope;
   d[LWS_KW_LightFalloff] = LWS_Handle_LightFalloff;
   d[LWS_KW_LightRange] = LWS_Handle_LightRange;
+  d[LWS_KW_NoSpecular] = LWS_Handle_NoSpecular;
   d[LWS_KW_ObjDissolve] = LWS_Handle_ObjDissolve;
   d[LWS_KW_MorphTarget] = LWS_Handle_MorphTarget;
   d[LWS_KW_Metamorph] = LWS_Handle_Metamorph;

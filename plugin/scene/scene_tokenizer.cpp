@@ -102,6 +102,7 @@ const LWS_Keyword_Entry keywords[LWS_KW_COUNT + 1] = {
     {"LightFalloff", LWS_KW_LightFalloff},
     {"LightRange", LWS_KW_LightRange},
     {"PolygonSize", LWS_KW_PolygonSize},
+    {"NoSpecular", LWS_KW_NoSpecular},
     {nullptr, LWS_KW_NONE},
 };
 
@@ -398,6 +399,9 @@ namespace {
 // or null.
 LW_Motion* envelope_keys = nullptr;
 int32_t envelope_key_capacity = 0;
+// Where the next outermost envelope gives its key count
+// (lws_read_float_counting), or null.
+int32_t* envelope_key_count = nullptr;
 
 // One more key in the kept envelope.  No memory is fatal (it does not
 // return in a run): a run never goes on with an envelope cut short.
@@ -430,6 +434,8 @@ int16_t lws_get_envelope_float(float* out) {
   // Only the outermost envelope is kept; nested ones give their first value.
   LW_Motion* kept = envelope_depth == 0 ? envelope_keys : nullptr;
   envelope_keys = nullptr;
+  int32_t* counted = envelope_depth == 0 ? envelope_key_count : nullptr;
+  envelope_key_count = nullptr;
   if (envelope_depth >= kMaxEnvelopeDepth)
     return 0;
   int32_t channels = 0;
@@ -437,6 +443,8 @@ int16_t lws_get_envelope_float(float* out) {
   if (!lws_get_long(&channels) || !lws_get_long(&count))
     return 0;
   const int32_t key_count = count;
+  if (counted)
+    *counted = key_count;
   if (key_count < 1)
     return 1;
   // Only the first key's value is used, so one key record is filled at a
@@ -502,6 +510,14 @@ int16_t lws_read_float_keeping(float* out, LW_Motion* envelope) {
   envelope_key_capacity = 0;
   const int16_t ok = lws_read_float(out);
   envelope_keys = nullptr;
+  return ok;
+}
+
+int16_t lws_read_float_counting(float* out, int32_t* keys) {
+  *keys = 0;
+  envelope_key_count = keys;
+  const int16_t ok = lws_read_float(out);
+  envelope_key_count = nullptr;
   return ok;
 }
 

@@ -100,14 +100,15 @@ enum LWS_Keyword : int16_t {
   LWS_KW_LightFalloff, // 85
   LWS_KW_LightRange,
   LWS_KW_PolygonSize,
-  LWS_KW_COUNT // 88
+  LWS_KW_NoSpecular,
+  LWS_KW_COUNT // 89
 };
 
 struct LWS_Keyword_Entry {
   const char* word; // null in the end entry
   int16_t id;
 };
-// 88 entries in lookup order, then the end entry {nullptr, -1}.
+// 89 entries in lookup order, then the end entry {nullptr, -1}.
 extern const LWS_Keyword_Entry keywords[LWS_KW_COUNT + 1];
 
 // Tokenizer state, one scene read at a time (set up by LW_Read_Scene_File).
@@ -155,6 +156,9 @@ int16_t lws_read_float(float* out);
 // (emptied first; valid only after an envelope with keys was read).
 struct LW_Motion;
 int16_t lws_read_float_keeping(float* out, LW_Motion* envelope);
+// lws_read_float that also gives the key count of an "(envelope)" (0 for a
+// number).
+int16_t lws_read_float_counting(float* out, int32_t* keys);
 // lws_read_long keeping the low 16 bits.
 int16_t lws_read_short(int16_t* out);
 // Three integers 0..255, each / 255 and limited to 0..1.

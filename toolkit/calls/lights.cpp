@@ -11,6 +11,7 @@
 //     decay int[1]
 //   and the extensions (docs/scene-extensions.md):
 //     lightfalloff float          lightrange float
+//     nospecular on|off (extension)
 //     lightparent instance|object "node"
 //     lightchannels Import_IO_Channel_Record* (filled with the light's channels)
 //
@@ -104,7 +105,7 @@ void read_group(kl::ArgCursor& c, json& changes, Light_Extras& extras) {
   Kv_Token t{};
   if (!c.one_of(&t, {"model", "color", "intensity", "shinedir", "shinefrom", "shineat", "cutoff",
                      "delta", "shadowtype", "shadowmap", "decay", "lightfalloff", "lightrange",
-                     "lightparent", "lightchannels"}))
+                     "lightparent", "lightchannels", "nospecular"}))
     return;
   const std::string what = word(t);
   if (what == "lightparent") {
@@ -133,6 +134,10 @@ void read_group(kl::ArgCursor& c, json& changes, Light_Extras& extras) {
     float v = 0.0f;
     if (kl::finite_number(c, &v, what.c_str()))
       changes[what] = kl::float_json(v);
+  } else if (what == "nospecular") {
+    Kv_Token on{};
+    if (c.one_of(&on, {"on", "off"}))
+      changes["nospecular"] = word(on) == "on";
   } else if (what == "shadowtype") {
     Kv_Token s{};
     if (c.one_of(&s, {"raytrace", "shadowmap", "none"}))

@@ -1583,9 +1583,18 @@ struct Builder {
       if (fades)
         l.range = range;
       json kept = json::object();
-      for (const char* k : {"decay", "shadowtype", "intensity", "lightfalloff", "lightrange"})
+      for (const char* k :
+           {"decay", "shadowtype", "intensity", "lightfalloff", "lightrange", "nospecular"})
         if (a.contains(k))
           kept[std::string("lw_") + k] = a[k];
+      // A shadow map that is switched off is how the import says the light
+      // casts no shadows.
+      const json map_on =
+          a.contains("shadowmap") && a["shadowmap"].is_object()
+              ? a["shadowmap"].value("default", json::object()).value("enabled", json())
+              : json();
+      if (a.value("shadowtype", json()) == "shadowmap" && map_on == "off")
+        kept["lw_shadowtype"] = "none";
       if (!kept.empty())
         l.extras = to_value(kept);
       m.lights.push_back(l);

@@ -166,8 +166,15 @@ TEST_F(HierarchyTest, ParentNumbersOutOfRangeNegativeOrLooping) {
                        "ParentObject 4\nAddNullObject N\nParentObject 5\nAddNullObject M\n"
                        "ParentObject 2\nAddNullObject K\nParentObject 65537\n"),
             1);
-  EXPECT_EQ(messages(), std::vector<std::string>{"A 'parent' number (65537) was found which "
-                                                 "exceeds the number of imported files (5).\n"});
+  // Each loop is cut once, at the link that closes it, naming both ends.
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{
+                "A 'parent' number (1) of object 'cow.lwo' closes a loop through 'cow.lwo'; the "
+                "object is left unparented.\n",
+                "A 'parent' number (2) of object 'M' closes a loop through 'ball.lwo'; the object "
+                "is left unparented.\n",
+                "A 'parent' number (65537) was found which exceeds the number of imported files "
+                "(5).\n"}));
   EXPECT_EQ(parent("K"), "world");
   expect_tree();
 }

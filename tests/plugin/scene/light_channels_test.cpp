@@ -148,4 +148,34 @@ TEST(LightFalloff, LightFalloffSetsTheDecayAndIsRecordedWithTheRange) {
   }
 }
 
+TEST(LightSpecular, NoSpecularIsRecordedOnlyForAHostThatKnowsTheWord) {
+  struct Case {
+    std::string keywords;
+    json recorded; // null when none
+  };
+  const std::vector<Case> cases = {
+      {"NoSpecular 1\n", true}, {"NoSpecular 0\n", false}, {"NoSpecular 2\n", true}, {"", nullptr}};
+  const std::string before = "AddLight\nLightName L\n" + motion("LightMotion", {{1, 2, 3}});
+  harness::Settings plain;
+  plain.setup = [] { Kl_Host_Set_Extensions(0); };
+  const auto without = import_scene(before + "LightType 1\n", {}, plain);
+  ASSERT_EQ(without.result, 0) << without.printed;
+  for (const Case& c : cases) {
+    for (const bool extensions : {true, false}) {
+      harness::Settings settings;
+      settings.setup = [extensions] { Kl_Host_Set_Extensions(extensions ? 1 : 0); };
+      const auto run = import_scene(before + c.keywords + "LightType 1\n", {}, settings);
+      ASSERT_EQ(run.result, 0) << c.keywords << run.printed;
+      const json& a = named(run.dump["lights"], "L")["attributes"];
+      const json none;
+      EXPECT_EQ(a.value("nospecular", none), extensions ? c.recorded : none) << c.keywords;
+      // A host without the word gets the toolkit calls of a scene without the
+      // keyword.
+      if (!extensions) {
+        EXPECT_EQ(calls_starting(run, "Kv_"), calls_starting(without, "Kv_")) << c.keywords;
+      }
+    }
+  }
+}
+
 } // namespace

@@ -207,6 +207,39 @@ TEST_F(Lwsc3Test, LongLinesAndBadValuesAreBoundedByTheirLine) {
   EXPECT_EQ(ancestors("Two").size() >= 1, true);
 }
 
+TEST_F(Lwsc3Test, ZoomConeAndEdgeEnvelopesKeepTheirFirstKeyAndSaySo) {
+  const std::string two_keys =
+      "(envelope)\n{ Envelope\n  2\n  Key 40 0 0 0 0 0 0 0 0\n  Key 10 1 0 0 0 0 0 0 0\n"
+      "  Behaviors 1 1\n}\n";
+  ASSERT_EQ(read_scene("LWSC\n3\n\nAddNullObject 10000000 N\nAddLight 20000000\n"
+                       "LightName Spot\nLightType 2\nLightConeAngle " +
+                       two_keys +
+                       "LightEdgeAngle (envelope)\n{ Envelope\n  1\n  Key 5 0 0 0 0 0 0 0 0\n"
+                       "  Behaviors 1 1\n}\nAddCamera 30000000\nCameraName Cam\nZoomFactor " +
+                       two_keys),
+            1);
+  EXPECT_EQ(messages(3), (std::vector<std::string>{
+                             "The 'ConeAngle' of light 'Spot' is an envelope of 2 keys; only its "
+                             "first key (40) is kept.\n",
+                             "The 'ZoomFactor' of the camera is an envelope of 2 keys; only its "
+                             "first key (40) is kept.\n"}));
+}
+
+TEST_F(Lwsc3Test, NoSpecularIsRecordedForEachLight) {
+  const std::string motion = "LightMotion\nNumChannels 9\nChannel 1\n{ Envelope\n  1\n"
+                             "  Key 5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
+  ASSERT_EQ(read_scene("LWSC\n3\n\nAddNullObject 10000000 N\nAddLight 20000000\n"
+                       "LightName Dull\n" +
+                       motion + "LightType 1\nNoSpecular 1\nAddLight 20000001\nLightName Shiny\n" +
+                       motion + "LightType 1\nNoSpecular 0\nAddLight 20000002\nLightName Plain\n" +
+                       motion + "LightType 1\n"),
+            1);
+  const nlohmann::json none;
+  EXPECT_EQ(find(dump()["lights"], "Dull")["attributes"].value("nospecular", none), true);
+  EXPECT_EQ(find(dump()["lights"], "Shiny")["attributes"].value("nospecular", none), false);
+  EXPECT_EQ(find(dump()["lights"], "Plain")["attributes"].value("nospecular", none), none);
+}
+
 } // namespace
 
 // ObjectDissolve and MorphAmount as a value or an envelope block,

@@ -243,4 +243,23 @@ TEST_F(SceneTest, JunkNumbersKeepTheirValuesAndAreNamedWithTheirLine) {
   EXPECT_EQ(channels[0]["keyframes"][1]["time"], 160);
 }
 
+TEST_F(SceneTest, ZoomConeAndEdgeEnvelopesKeepTheirFirstKeyAndSaySo) {
+  // Two keys each (a single key changes nothing, so it is not told).
+  const std::string two_keys = " 1\n 2\n 40\n 0 0 0 0 0\n 10\n 30 0 0 0 0\nEndBehavior 1\n";
+  ASSERT_EQ(read_scene("LWSC\n1\n\nAddNullObject N\nAddLight\nLightName Spot\nLightType 2\n"
+                       "ConeAngle (envelope)\n" +
+                       two_keys + "EdgeAngle (envelope)\n 1\n 1\n 5\n 0 0 0 0 0\nEndBehavior 1\n" +
+                       "AddLight\nLightName Other\nLightType 2\nEdgeAngle (envelope)\n" + two_keys +
+                       "ZoomFactor (envelope)\n" + two_keys),
+            1);
+  EXPECT_EQ(messages(3),
+            (std::vector<std::string>{
+                "The 'ConeAngle' of light 'Spot' is an envelope of 2 keys; only its first key (40) "
+                "is kept.\n",
+                "The 'EdgeAngle' of light 'Other' is an envelope of 2 keys; only its first key "
+                "(40) is kept.\n",
+                "The 'ZoomFactor' of the camera is an envelope of 2 keys; only its first key (40) "
+                "is kept.\n"}));
+}
+
 } // namespace

@@ -914,10 +914,11 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
                                        "ConeAngle 30\nEdgeAngle 5\nShadowType 1\n"
                                        "AddLight\nLightName Bulb\nLightMotion (unnamed)\n 9\n 1\n"
                                        " 3 4 0 0 0 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
-                                       "LgtIntensity 2.0\nLightType 1\nShadowType 1\n"
+                                       "LgtIntensity 2.0\nLightType 1\nShadowType 1\nNoSpecular 1\n"
                                        "AddLight\nLightName Sun\nLightMotion (unnamed)\n 9\n 1\n"
                                        " 0 9 0 0 90 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
                                        "LightColor 255 255 255\nLgtIntensity 1.0\nLightType 0\n"
+                                       "ShadowType 0\n"
                                        "AddLight\nLightName Wide\nLightMotion (unnamed)\n 9\n 1\n"
                                        " 0 4 0 0 90 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\n"
                                        "LgtIntensity 0.5\nLightType 2\nConeAngle 120\n"
@@ -962,11 +963,14 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
                     a["shinefrom"][1].get<double>() * a["shinefrom"][1].get<double>() +
                     a["shinefrom"][2].get<double>() * a["shinefrom"][2].get<double>());
       EXPECT_NEAR(l.intensity, kPi * dist * dist, 1e-6);
+      EXPECT_EQ(l.extras.Get("lw_shadowtype").Get<std::string>(), "raytrace");
     } else if (n.name == "Sun") {
       // 100 % lights a white matte face to white: pi lux, white.
       EXPECT_EQ(l.type, "directional");
       EXPECT_NEAR(l.intensity, kPi, 1e-9);
       EXPECT_EQ(l.color, (std::vector<double>{1, 1, 1}));
+      // No shadows: the switched-off shadow map is not a shadow map.
+      EXPECT_EQ(l.extras.Get("lw_shadowtype").Get<std::string>(), "none");
     } else if (n.name == "Wide") {
       // A cone of 120 degrees is wider than a glTF spot: a point light,
       // LightWave's at half its range.
@@ -977,6 +981,8 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
       EXPECT_EQ(n.name, "Bulb");
       EXPECT_EQ(l.type, "point");
       EXPECT_NEAR(l.intensity, kPi * 2.0 * 25.0, 1e-6); // 5 units from the centre
+      // glTF lights have no specular switch: it stays in the extras.
+      EXPECT_TRUE(l.extras.Get("lw_nospecular").Get<bool>());
     }
   }
   bool wide_named = false;
