@@ -24,13 +24,17 @@ constexpr size_t kSpreadPoints = 2048;
 
 // The LightWave 6+ files of the corpus (lw6/, and newer/ whose files are
 // copies of lw6/ ones) are many and alike (fifteen earth spheres, thirteen
-// scenes of one cube moving): each gets a sample, every byte of its first
-// 128 and an even spread of 192 beyond, and fewer random changes, which
-// keeps their share of a sanitizer run to minutes.
+// scenes of one cube moving), and the demo's night scene (scenes/tanks/)
+// loads eighteen large objects at every cut: each gets a sample, every byte
+// of its first 128 and an even spread of 192 beyond, and fewer random
+// changes, which keeps their share of a sanitizer run to minutes.
 constexpr size_t kSampleHead = 128;
 constexpr size_t kSamplePoints = 192;
 bool sampled(const Fixture& f) {
-  return f.path.find("/lw6/") != std::string::npos || f.path.find("/newer/") != std::string::npos;
+  for (const char* folder : {"/lw6/", "/newer/", "/scenes/tanks/"})
+    if (f.path.find(folder) != std::string::npos)
+      return true;
+  return false;
 }
 
 std::vector<size_t> cut_points(size_t size, bool sample) {
