@@ -3,21 +3,9 @@
 // maps.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "toolkit/export/images.h"
 
 namespace kl::gltf {
-
-struct Rgba_Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels; // RGBA, rows from the top
-};
-
-// Decodes a PNG or JPEG file's bytes; false when they do not decode.
-bool decode_rgba(const std::vector<unsigned char>& bytes, Rgba_Image& out);
-
-// The image as PNG bytes, empty when it cannot be written.
-std::vector<unsigned char> encode_png(const Rgba_Image& image);
 
 // An additive picture as one blended over what lies behind: alpha is the
 // brightest channel and the colour is divided by it, so colour × alpha is

@@ -544,6 +544,30 @@ std::string image_kind(const std::vector<unsigned char>& b, const std::string& n
   return "";
 }
 
+bool decode_rgba(const std::vector<unsigned char>& bytes, Rgba_Image& out) {
+  const std::string kind = image_kind(bytes, "");
+  Pixels p;
+  std::string problem;
+  const bool ok = kind == "png"    ? decode_png(bytes, p, problem)
+                  : kind == "jpeg" ? decode_jpeg(bytes, p, problem)
+                                   : false;
+  if (!ok)
+    return false;
+  out = Rgba_Image{p.width, p.height, std::move(p.rgba)};
+  return true;
+}
+
+std::vector<unsigned char> encode_png(const Rgba_Image& image) {
+  std::vector<unsigned char> bytes;
+  if (image.width < 1 || image.height < 1 ||
+      image.pixels.size() !=
+          size_t{4} * static_cast<size_t>(image.width) * static_cast<size_t>(image.height) ||
+      !stbi_write_png_to_func(&append_bytes, &bytes, image.width, image.height, 4,
+                              image.pixels.data(), image.width * 4))
+    bytes.clear();
+  return bytes;
+}
+
 Loaded_Image decode_image(const std::vector<unsigned char>& bytes, const std::string& kind) {
   Loaded_Image r;
   Pixels p;
@@ -577,9 +601,8 @@ Loaded_Image decode_image(const std::vector<unsigned char>& bytes, const std::st
     r.note = r.note.empty() ? repaired : r.note + "; it " + repaired;
   }
   r.note = printable(r.note);
-  if (!stbi_write_png_to_func(&append_bytes, &r.bytes, p.width, p.height, 4, p.rgba.data(),
-                              p.width * 4)) {
-    r.bytes.clear();
+  r.bytes = encode_png(Rgba_Image{p.width, p.height, std::move(p.rgba)});
+  if (r.bytes.empty()) {
     r.problem = "cannot be converted to PNG";
     return r;
   }

@@ -39,6 +39,18 @@ std::string image_kind(const std::vector<unsigned char>& head, const std::string
 // backslashes included) and loads it.
 Loaded_Image load_image(const std::string& name, const Image_Folders& folders);
 
+struct Rgba_Image {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels; // RGBA, rows from the top
+};
+
+// Decodes a PNG or JPEG file's bytes (what load_image gives) through the
+// same decoders; false when they do not decode.
+bool decode_rgba(const std::vector<unsigned char>& bytes, Rgba_Image& out);
+
+// The image as PNG bytes, empty when it cannot be written.
+std::vector<unsigned char> encode_png(const Rgba_Image& image);
+
 // Decodes bytes of the given kind fully; PNG and JPEG are kept as they are
 // when they decode without a fault, the others (and a PNG or JPEG that
 // needed repair) become PNG.
