@@ -223,8 +223,8 @@ bool lw2_output_layers(const char* base_name, char* instance_name_out, char* obj
     out_state.by_number[n] = -1;
   for (int32_t i = d.layer_count - 1; i >= 0; --i)
     out_state.by_number[d.layers[i].number & 0xFFFF] = i;
-  const auto parent_of = [&d](int32_t i) {
-    const int32_t p = d.layers[i].parent;
+  const auto parent_of = [](int32_t i) {
+    const int32_t p = lw2_data.layers[i].parent;
     return p >= 0 && p < kNumbers ? out_state.by_number[p] : -1;
   };
 
