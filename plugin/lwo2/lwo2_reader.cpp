@@ -16,7 +16,9 @@ LW2_Data lw2_data = {};
 
 const char* lw2_s0(LW2_Cursor& c, int32_t* length) {
   const unsigned char* start = c.at;
-  const void* zero = std::memchr(start, 0, static_cast<size_t>(c.end - c.at));
+  // An empty chunk may have no data at all (null): nothing to search.
+  const void* zero =
+      start && c.end > start ? std::memchr(start, 0, static_cast<size_t>(c.end - start)) : nullptr;
   if (!zero) {
     // Not ended within the data: there is no room to end it in place.
     c.at = c.end;
