@@ -123,18 +123,15 @@ bool light_animated(const Database& d, const Light& light) {
   return false;
 }
 
-Mat4 light_local(const Database& d, const Light& light, double ticks, double first,
-                 const std::array<double, 3>& from, const std::array<double, 3>& at) {
-  const Instance* parent = light_parent(d, light);
-  if (!light_animated(d, light)) {
-    const Mat4 world = look_at(from, at, {0, 1, 0});
-    return parent ? mat_multiply(world, affine_inverse(instance_world(d, *parent, first))) : world;
-  }
+// The placement the position and rotation channels of a light's or the
+// camera's record give at a time (slots as a light's: position, then
+// heading, pitch, bank).
+static Mat4 channel_placement(const Database& d, const std::vector<int32_t>& slots, double ticks) {
   double v[6] = {0, 0, 0, 0, 0, 0}; // x, y, z, pitch, heading, bank
   for (size_t i = 0; i < 3; ++i) {
-    if (const Channel* ch = keyed_channel(d, light.channels, kLightPosition + i))
+    if (const Channel* ch = keyed_channel(d, slots, kLightPosition + i))
       v[i] = evaluate_channel(*ch, ticks);
-    if (const Channel* ch = keyed_channel(d, light.channels, kLightRotation + i))
+    if (const Channel* ch = keyed_channel(d, slots, kLightRotation + i))
       v[3 + i] = evaluate_channel(*ch, ticks);
   }
   Mat4 m = rotation_hpb(v[3], v[4], v[5]);
@@ -142,6 +139,16 @@ Mat4 light_local(const Database& d, const Light& light, double ticks, double fir
   m[13] = v[1];
   m[14] = v[2];
   return m;
+}
+
+Mat4 light_local(const Database& d, const Light& light, double ticks, double first,
+                 const std::array<double, 3>& from, const std::array<double, 3>& at) {
+  const Instance* parent = light_parent(d, light);
+  if (!light_animated(d, light)) {
+    const Mat4 world = look_at(from, at, {0, 1, 0});
+    return parent ? mat_multiply(world, affine_inverse(instance_world(d, *parent, first))) : world;
+  }
+  return channel_placement(d, light.channels, ticks);
 }
 
 const Channel* light_intensity_envelope(const Database& d, const Light& light) {
@@ -157,18 +164,7 @@ bool camera_turns(const Database& d, const Camera& cam) {
 }
 
 Mat4 camera_motion_placement(const Database& d, const Camera& cam, double ticks) {
-  double v[6] = {0, 0, 0, 0, 0, 0}; // x, y, z, pitch, heading, bank
-  for (size_t i = 0; i < 3; ++i) {
-    if (const Channel* ch = keyed_channel(d, cam.motion, kLightPosition + i))
-      v[i] = evaluate_channel(*ch, ticks);
-    if (const Channel* ch = keyed_channel(d, cam.motion, kLightRotation + i))
-      v[3 + i] = evaluate_channel(*ch, ticks);
-  }
-  Mat4 m = rotation_hpb(v[3], v[4], v[5]);
-  m[12] = v[0];
-  m[13] = v[1];
-  m[14] = v[2];
-  return m;
+  return channel_placement(d, cam.motion, ticks);
 }
 
 Mat4 light_placement(const Database& d, const Light& light, double ticks, double first,
