@@ -179,6 +179,12 @@ void local_matrix(const LWS_Object_Info& record, float* m) {
   }
   const float none[3] = {0.0f, 0.0f, 0.0f};
   lw_key_matrix_before_translation(record.first_key, record.has_pivot ? record.pivot : none, m);
+  if (record.has_pivot_rotation) {
+    // The pivot rotation turns the object after its own rotation.
+    float turned[16];
+    Kv_Matrix_Multiply(1, m, record.pivot_rotation, turned);
+    std::memcpy(m, turned, sizeof turned);
+  }
   m[12] += record.first_key.values[LW_KEY_POSITION_X];
   m[13] += record.first_key.values[LW_KEY_POSITION_Y];
   m[14] += record.first_key.values[LW_KEY_POSITION_Z];

@@ -148,6 +148,23 @@ void note_animated(const LWS3_Motion& m) {
       scn->animated = 1;
 }
 
+// The fixed placement with a pivot rotation: the matrix of the first key
+// (pivot, scale, rotation, position) turned about the position, so that the
+// pivot rotation stands between the rotation and the position.
+void place_pivot_rotation(const char* instance, const LW_Keyframe& key) {
+  if (st.record < 0 || !lws_read_state.object_info[st.record].has_pivot_rotation)
+    return;
+  float m[16];
+  std::memcpy(m, lws_read_state.object_info[st.record].pivot_rotation, sizeof m);
+  for (int c = 0; c < 3; ++c) {
+    float turned = 0.0f;
+    for (int k = 0; k < 3; ++k)
+      turned += key.values[LW_KEY_POSITION_X + k] * m[4 * k + c];
+    m[12 + c] = key.values[LW_KEY_POSITION_X + c] - turned;
+  }
+  Kv_Transform(lw_token("instance"), instance, lw_token("postmultiply"), lw_token("matrix"), m, 0);
+}
+
 // The object's motion onto its instance: its first key places it for the
 // hierarchy (and is all with the option to import the first key only);
 // otherwise each channel's keys, with their spans after the specified calls.
@@ -160,6 +177,7 @@ void apply_object_motion() {
     lws_set_first_key(st.record, scn->object_motion.keys[0]);
   if (lw_import_keyframe0_only) {
     lw_apply_transforms(instance);
+    place_pivot_rotation(instance, scn->object_motion.keys[0]);
     lw_free_motion_keyframe_data(&scn->object_motion);
     return;
   }
@@ -528,21 +546,52 @@ void pivot_position(const char* p) {
   lws_set_pivot(st.record, pivot);
 }
 
-// The pivot rotation turns the axes an object rotates about; how it enters
-// LightWave's transform is not publicly written down, so one other than 0 is
-// told and the object is placed without it.
+// PivotRotation h p b (degrees) in toolkit axes: bank, then pitch, then
+// heading, heading and pitch turned round as for the motion channels
+// (row vectors, translation row left at 0).
+void pivot_rotation_matrix(const double* hpb, float* m) {
+  constexpr double kRadians = 3.141592653589793 / 180.0;
+  const double h = -hpb[0] * kRadians, p = -hpb[1] * kRadians, b = hpb[2] * kRadians;
+  const double rb[3][3] = {
+      {std::cos(b), std::sin(b), 0}, {-std::sin(b), std::cos(b), 0}, {0, 0, 1}};
+  const double rp[3][3] = {
+      {1, 0, 0}, {0, std::cos(p), std::sin(p)}, {0, -std::sin(p), std::cos(p)}};
+  const double rh[3][3] = {
+      {std::cos(h), 0, -std::sin(h)}, {0, 1, 0}, {std::sin(h), 0, std::cos(h)}};
+  double bp[3][3] = {};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k)
+        bp[r][c] += rb[r][k] * rp[k][c];
+  for (int i = 0; i < 16; ++i)
+    m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      double v = 0;
+      for (int k = 0; k < 3; ++k)
+        v += bp[r][k] * rh[k][c];
+      m[4 * r + c] = static_cast<float>(v);
+    }
+}
+
+// The pivot rotation turns the object between its own rotation and its
+// position: LightWave places a point by the pivot, the scale, the item's
+// rotation, the pivot rotation and the position, in that order.  It goes to
+// the rotation part of the instance's local axes, whose origin is the pivot.
 void pivot_rotation(const char* p) {
   if (st.item != ITEM_OBJECT || st.record < 0 || lws_current_object_record() < 0)
     return;
   double v[3];
   for (double& x : v)
-    if (!lws3_number(&p, &x)) {
+    if (!lws3_number(&p, &x) || std::fabs(x) > 1.0e9) {
       bad_value("PivotRotation");
       return;
     }
-  if (v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0)
-    lw_report_in<192>(3, "Object '%s' has a pivot rotation; it is placed without it.\n",
-                      lws_read_state.current_instance_name);
+  if (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0)
+    return;
+  float m[16];
+  pivot_rotation_matrix(v, m);
+  lws_set_pivot_rotation(st.record, m);
 }
 
 // ObjectMotion, LightMotion, CameraMotion, and the motions that have no

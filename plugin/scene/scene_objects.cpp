@@ -357,4 +357,22 @@ void lws_set_pivot(int32_t r, const float* pivot) {
   }
 }
 
+void lws_set_pivot_rotation(int32_t r, const float* rotation) {
+  const char* instance = lws_read_state.current_instance_name;
+  Kv_LocalAxes* axes = nullptr;
+  Kv_Inquire_Instance(instance, lw_token("localaxes"), &axes, 0);
+  if (!axes)
+    return;
+  Kv_LocalAxes changed = *axes;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      changed.matrix[4 * row + col] = rotation[4 * row + col];
+  changed.flags[1] = 1;
+  Kv_Instance(instance, lw_token("localaxes"), &changed, 0);
+  LWS_Object_Info& record = lws_read_state.object_info[r];
+  std::memcpy(record.pivot_rotation, rotation, sizeof record.pivot_rotation);
+  record.has_pivot_rotation = 1;
+  placements_changed();
+}
+
 int16_t LWS_Handle_TargetObject() { return lws_read_short(&scn->target_object); }

@@ -38,6 +38,9 @@ void lws_make_null_named(const char* name);
 void lws_set_parent(int32_t record, int32_t parent);
 void lws_set_first_key(int32_t record, const LW_Keyframe& key);
 void lws_set_pivot(int32_t record, const float* pivot);
+// The pivot rotation of a record, a rotation matrix in toolkit axes (row
+// vectors): the rotation part of the instance's local axes.
+void lws_set_pivot_rotation(int32_t record, const float* rotation);
 
 // Parent numbers into the host's instance tree (end of the scene); false
 // when the host asked to stop while it was built.

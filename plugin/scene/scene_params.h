@@ -94,7 +94,11 @@ struct LWS_Object_Info {
   LW_Keyframe first_key;
   int16_t has_first_key;
   int16_t has_pivot;
-  float pivot[3];         // as the local axes hold it (z negated)
+  float pivot[3]; // as the local axes hold it (z negated)
+  // PivotRotation (newer scenes): the turn between the object's rotation
+  // and its position, rows 0..2 of a 4x4 matrix (as the local axes hold it).
+  int16_t has_pivot_rotation;
+  float pivot_rotation[16];
   float world[16];        // the placement through the parent chain, cached
   uint32_t world_stamp;   // lws_read_state.world_stamp when world was made; 0 none
   int32_t down;           // placement walk: the record below on the way up

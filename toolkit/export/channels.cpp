@@ -177,6 +177,20 @@ std::array<double, 3> instance_pivot(const Instance& in) {
   return {in.localaxes.matrix[12], in.localaxes.matrix[13], in.localaxes.matrix[14]};
 }
 
+Mat4 instance_pivot_rotation(const Instance& in) {
+  Mat4 r = mat_identity();
+  if (!in.localaxes.flags[1])
+    return r;
+  for (size_t row = 0; row < 3; ++row)
+    for (size_t col = 0; col < 3; ++col)
+      r[4 * row + col] = in.localaxes.matrix[4 * row + col];
+  return r;
+}
+
+Mat4 instance_rotation(const Instance& in, const Motion& m) {
+  return mat_multiply(rotation_hpb(m.pitch, m.heading, m.bank), instance_pivot_rotation(in));
+}
+
 Mat4 instance_local(const Database& d, const Instance& in, double ticks) {
   if (!instance_animated(d, in))
     return mat_of(in.matrix);
@@ -195,7 +209,7 @@ Mat4 instance_local(const Database& d, const Instance& in, double ticks) {
   move[12] = m.position[0];
   move[13] = m.position[1];
   move[14] = m.position[2];
-  Mat4 local = mat_multiply(mat_multiply(pre, scale), rotation_hpb(m.pitch, m.heading, m.bank));
+  Mat4 local = mat_multiply(mat_multiply(pre, scale), instance_rotation(in, m));
   local = mat_multiply(local, move);
   return mat_multiply(local, mat_of(in.matrix));
 }

@@ -69,10 +69,15 @@ Motion instance_motion(const Database& d, const Instance& in, double ticks);
 // The pivot an animated instance turns about: its local-axes origin when
 // the pivot flag is set.
 std::array<double, 3> instance_pivot(const Instance& in);
+// The turn of an animated instance after its own rotation (a LightWave
+// pivot rotation): the rotation part of its local axes when the pivot flag
+// is set; and the two together, the rotation a motion gives the instance.
+Mat4 instance_pivot_rotation(const Instance& in);
+Mat4 instance_rotation(const Instance& in, const Motion& m);
 
 // The instance's transform relative to its parent at a time: for an
-// animated instance, minus the pivot, scale, bank, pitch, heading and the
-// position, then its matrix; otherwise its matrix alone (a fixed placement
+// animated instance, minus the pivot, scale, bank, pitch, heading, the
+// pivot rotation and the position, then its matrix; otherwise its matrix alone (a fixed placement
 // already holds the pivot).
 Mat4 instance_local(const Database& d, const Instance& in, double ticks);
 

@@ -1200,7 +1200,7 @@ struct Builder {
     std::array<double, 4> previous{0, 0, 0, 1};
     for (double f : frames) {
       const Motion mo = instance_motion(d, in, f);
-      std::array<double, 4> q = quaternion(rotation_hpb(mo.pitch, mo.heading, mo.bank));
+      std::array<double, 4> q = quaternion(instance_rotation(in, mo));
       if (q[0] * previous[0] + q[1] * previous[1] + q[2] * previous[2] + q[3] * previous[3] < 0)
         for (double& x : q)
           x = -x;
@@ -1372,7 +1372,7 @@ struct Builder {
         animate_instance(*in, node);
         // The rest pose is the first frame.
         const Motion mo = instance_motion(d, *in, frames.empty() ? 0.0 : frames.front());
-        const std::array<double, 4> q = quaternion(rotation_hpb(mo.pitch, mo.heading, mo.bank));
+        const std::array<double, 4> q = quaternion(instance_rotation(*in, mo));
         tinygltf::Node& mn = m.nodes[static_cast<size_t>(node)];
         mn.translation = {mo.position[0], mo.position[1], mo.position[2]};
         mn.rotation = {q[0], q[1], q[2], q[3]};

@@ -5,6 +5,7 @@
 #include "tests/support/lwob_writer.h"
 #include "tests/support/scene_fixture.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -245,7 +246,7 @@ TEST_F(Lwsc3Test, NoSpecularIsRecordedForEachLight) {
 // ObjectDissolve and MorphAmount as a value or an envelope block,
 // MorphTarget by id (forward too) and MorphSurfaces reach the instance as
 // LWSC 1's ObjDissolve, Metamorph, MorphTarget and MorphSurfaces do; a
-// pivot rotation is told.
+// pivot rotation turns the local axes.
 TEST_F(Lwsc3Test, DissolveMorphsAndPivotRotation) {
   ASSERT_EQ(read_scene("LWSC\n4\n\nFramesPerSecond 30\n"
                        "LoadObjectLayer 1 10000000 Objects/Cow.lwo\n"
@@ -273,7 +274,14 @@ TEST_F(Lwsc3Test, DissolveMorphsAndPivotRotation) {
   EXPECT_EQ(ball["hidden"], false);
   EXPECT_EQ(ball["morph"], nullptr);
   EXPECT_EQ(messages(3), (std::vector<std::string>{
-                             "Object 'ball.lwo' has a pivot rotation; it is placed without it.\n",
                              "A 'MorphTarget' (10000007) of object 'ball.lwo' names no object of "
                              "the scene; the morph is ignored.\n"}));
+  // A pivot rotation turns the local axes (a heading of 0.5 degrees, turned
+  // round); none leaves them as they were.
+  const double heading = -0.5 * 3.141592653589793 / 180.0;
+  const nlohmann::json turned = ball["localaxes"]["matrix"];
+  EXPECT_NEAR(turned[0].get<double>(), std::cos(heading), 1e-7);
+  EXPECT_NEAR(turned[2].get<double>(), -std::sin(heading), 1e-7);
+  EXPECT_NEAR(turned[8].get<double>(), std::sin(heading), 1e-7);
+  EXPECT_EQ(cow["localaxes"]["matrix"][2], 0.0);
 }
