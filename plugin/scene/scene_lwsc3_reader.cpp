@@ -71,6 +71,10 @@ struct State {
   bool camera_done; // a camera was read; later ones are not
   float focal_length, aperture_height;
   bool zoom_given;
+  // PixelAspect (LWSC 3 on; LWSC 2: CustomPixelRatio under PixelAspectRatio
+  // -1): a pixel's width over its height; 0 not given.
+  float pixel_aspect;
+  int32_t pixel_aspect_preset;
   int16_t pass_counter;
 };
 State st = {};
@@ -489,7 +493,17 @@ void camera_setting(std::string_view word, const char* p) {
     ok = read_value(p, &st.focal_length);
   } else if (word == "ApertureHeight") {
     ok = read_value(p, &st.aperture_height);
-  } else if (word == "FrameSize") {
+  } else if (word == "PixelAspect") {
+    ok = read_value(p, &st.pixel_aspect);
+  } else if (word == "PixelAspectRatio") {
+    ok = lws3_integer(&p, &st.pixel_aspect_preset);
+  } else if (word == "CustomPixelRatio") {
+    float ratio = 0.0f;
+    ok = read_value(p, &ratio);
+    // Only the custom entry (-1) of LWSC 2's preset list says its ratio.
+    if (ok && st.pixel_aspect_preset == -1)
+      st.pixel_aspect = ratio;
+  } else if (word == "FrameSize" || word == "CustomSize") {
     int32_t w = 0, h = 0;
     ok = lws3_integer(&p, &w) && lws3_integer(&p, &h);
     if (ok) {
@@ -674,6 +688,18 @@ void finish_camera() {
   }
 }
 
+// A pixel aspect other than 1, to a host that knows the word, for the
+// camera the camera output made (square pixels send nothing).
+void send_pixel_aspect() {
+  const LW_Motion& m = scn->camera_motion;
+  const float aspect = st.pixel_aspect;
+  if (!m.valid || m.applied || m.key_count == 0 || !m.keys || !std::isfinite(aspect) ||
+      aspect <= 0.0f || aspect == 1.0f || !lws_host_knows("pixelaspect"))
+    return;
+  float value = aspect;
+  Kv_Camera("lightwave", lw_token("pixelaspect"), &value, 1, 0);
+}
+
 // Morph targets by id, as the records LWSC 1's morph output reads.
 void resolve_morph_targets() {
   LWS_Read_State& rs = lws_read_state;
@@ -716,6 +742,7 @@ bool end_of_file_outputs() {
     return false;
   finish_camera();
   lw_output_camera();
+  send_pixel_aspect();
   if (lw_import_keyframe0_only == 0 && scn->animated)
     lw_output_animation_range();
   lw_output_background();

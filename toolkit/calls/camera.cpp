@@ -5,9 +5,10 @@
 //     formmappingtype type1..type4 1  projection perspective|orthographic 1
 //     lookfrom float[3] 1             lookat float[3] 1
 //     lookup float[3] 1               window float[2] 1
-//   and the extension (docs/scene-extensions.md):
+//   and the extensions (docs/scene-extensions.md):
 //     camerachannels Import_IO_Channel_Record* 1 (filled with the camera's
 //     own motion: slots 10..18 as an instance's position, scale, rotation)
+//     pixelaspect float 1 (a pixel's width over its height)
 //
 // A camera's channel record holds the eye point in slots 8 to 10, the aim
 // point in 11 to 13 and the bank angle (degrees) in 14; the other slots are
@@ -55,7 +56,7 @@ bool positive(kl::ArgCursor& c, const float* v, int32_t n, const char* what) {
 void read_group(kl::ArgCursor& c, json& changes, bool& active, Import_IO_Channel_Record*& record) {
   Kv_Token t{};
   if (!c.one_of(&t, {"active", "focallength", "formmappingtype", "projection", "lookfrom", "lookat",
-                     "lookup", "window", "camerachannels"}))
+                     "lookup", "window", "camerachannels", "pixelaspect"}))
     return;
   const std::string what = word(t);
   if (what == "camerachannels") {
@@ -64,6 +65,10 @@ void read_group(kl::ArgCursor& c, json& changes, bool& active, Import_IO_Channel
       record = static_cast<Import_IO_Channel_Record*>(r);
   } else if (what == "active") {
     active = true;
+  } else if (what == "pixelaspect") {
+    float f = 0.0f;
+    if (kl::finite_number(c, &f, "the pixel aspect") && positive(c, &f, 1, "the pixel aspect"))
+      changes["pixelaspect"] = kl::float_json(f);
   } else if (what == "focallength") {
     float f = 0.0f;
     if (kl::finite_number(c, &f, "the focal length") && positive(c, &f, 1, "the focal length"))

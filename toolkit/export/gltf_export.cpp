@@ -1465,7 +1465,8 @@ struct Builder {
       // is the tangent of half the vertical field: the zoom factor frames
       // the picture's height, whatever its width.
       const double tan_half_y = window / 2.0 / focal;
-      c.perspective.aspectRatio = width / height;
+      // LightWave's picture is the frame's pixels, each pixelaspect wide.
+      c.perspective.aspectRatio = width / height * a.value("pixelaspect", 1.0);
       c.perspective.yfov = 2.0 * std::atan(tan_half_y);
       c.perspective.znear = 0.01;
       c.perspective.zfar = std::max(1000.0, 100.0 * extent);
