@@ -4,8 +4,9 @@
 #      examples and the corpus; the objects, meshes, cameras and lights of
 #      each file's scene, its animations as actions and every textured
 #      material's image must arrive (tests/export/blender_check.py);
-#   2. the tank scene, ballcone and the example scene are rendered small
-#      with Cycles on the CPU, through their cameras, into
+#   2. the tank scene, ballcone, the example scene and the QuickDraw vehicle
+#      (an LWSC 3 scene of LWO2 parts in ParentItem chains with pivots) are
+#      rendered small with Cycles on the CPU, through their cameras, into
 #      build/export/screenshots/blender/ beside the viewer's pictures.
 # Environment: LW_LINUX_BUILD (default build).
 set -euo pipefail
@@ -23,7 +24,7 @@ if [ ${#files[@]} -eq 0 ]; then
 fi
 renders=()
 for f in "$out/corpus/scenes/tanks/scene_volume_spot_combo.glb" "$out/corpus/scenes/ballcone/ballcone.glb" \
-  "$out/examples/content/Scenes/Example.glb"; do
+  "$out/examples/content/Scenes/Example.glb" "$out/corpus/lw6/assimp/models-nonbsd/LWS/QuickDraw v.2.2.glb"; do
   if [ ! -s "$f" ]; then
     echo "!! render: $f is missing"
     exit 1
