@@ -592,8 +592,13 @@ void pivot_rotation_matrix(const double* hpb, float* m) {
 // position: LightWave places a point by the pivot, the scale, the item's
 // rotation, the pivot rotation and the position, in that order.  It goes to
 // the rotation part of the instance's local axes, whose origin is the pivot.
+// A light's or the camera's pivot rotation has no place in the LWSC 1 keys
+// they go out as: told, and the item is placed without it.
 void pivot_rotation(const char* p) {
-  if (st.item != ITEM_OBJECT || st.record < 0 || lws_current_object_record() < 0)
+  const bool object = st.item == ITEM_OBJECT && st.record >= 0 && lws_current_object_record() >= 0;
+  const bool light = st.item == ITEM_LIGHT && scn->light_name;
+  const bool camera = st.item == ITEM_CAMERA && !st.camera_done;
+  if (!object && !light && !camera)
     return;
   double v[3];
   for (double& x : v)
@@ -603,6 +608,15 @@ void pivot_rotation(const char* p) {
     }
   if (v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0)
     return;
+  if (light) {
+    lw_report_in<192>(3, "Light '%s' has a pivot rotation; it is placed without it.\n",
+                      scn->light_name);
+    return;
+  }
+  if (camera) {
+    lw_report(3, "The camera has a pivot rotation; it is placed without it.\n");
+    return;
+  }
   float m[16];
   pivot_rotation_matrix(v, m);
   lws_set_pivot_rotation(st.record, m);

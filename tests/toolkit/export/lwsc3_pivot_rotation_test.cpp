@@ -2,7 +2,8 @@
 // pivot, scale, rotation, pivot rotation and position, in that order.  A
 // point of a turned object, a child null and a light parented to it stand
 // where that order puts them (worked by hand) through the channels, the
-// fixed placement of the first key and the glTF file.
+// fixed placement of the first key and the glTF file; a light's and the
+// camera's are told.
 #include "toolkit/db/database_view.h"
 #include "toolkit/export/channels.h"
 #include "toolkit/export/gltf_export.h"
@@ -189,6 +190,30 @@ TEST_F(Lwsc3PivotRotation, TheFixedPlacementOfTheFirstKey) {
   EXPECT_FALSE(kl::gltf::instance_animated(d, *body));
   expect_near(placed(world(d, *body), kPoint), kPointPlaced, "body");
   expect_near(placed(world(d, *tip), {0, 0, 0}), kChildPlaced, "tip");
+}
+
+// A light's and the camera's pivot rotation are told; they are placed
+// without it (their motions go out as LWSC 1 keys); none is not told.
+TEST_F(Lwsc3PivotRotation, OfALightAndTheCameraIsTold) {
+  const std::string text = scene() + "PivotRotation 0 0 10\n" +
+                           "AddCamera 30000000\nCameraName Cam\nCameraMotion\n" +
+                           motion({0, 0, -5, 0, 0, 0, 1, 1, 1}, false) + "PivotRotation 0 0 0\n" +
+                           "AddCamera 30000001\nCameraName Other\nPivotRotation 1 0 0\n";
+  harness::write_file(scene_, text);
+  harness::Run run = harness::convert(scene_);
+  ASSERT_EQ(run.result, 0) << run.printed;
+  EXPECT_NE(run.printed.find("Light 'Lamp' has a pivot rotation; it is placed without it.\n"),
+            std::string::npos)
+      << run.printed;
+  EXPECT_EQ(run.printed.find("camera has a pivot rotation"), std::string::npos) << run.printed;
+  harness::write_file(scene_, scene() + "AddCamera 30000000\nCameraName Cam\nCameraMotion\n" +
+                                  motion({0, 0, -5, 0, 0, 0, 1, 1, 1}, false) +
+                                  "PivotRotation 0 5 0\n");
+  run = harness::convert(scene_);
+  ASSERT_EQ(run.result, 0) << run.printed;
+  EXPECT_NE(run.printed.find("The camera has a pivot rotation; it is placed without it.\n"),
+            std::string::npos)
+      << run.printed;
 }
 
 } // namespace
