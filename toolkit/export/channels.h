@@ -77,8 +77,8 @@ Mat4 instance_rotation(const Instance& in, const Motion& m);
 
 // The instance's transform relative to its parent at a time: for an
 // animated instance, minus the pivot, scale, bank, pitch, heading, the
-// pivot rotation and the position, then its matrix; otherwise its matrix alone (a fixed placement
-// already holds the pivot).
+// pivot rotation and the position, then its matrix; otherwise its matrix
+// alone (a fixed placement already holds the pivot and its rotation).
 Mat4 instance_local(const Database& d, const Instance& in, double ticks);
 
 // The camera's placement at a time: the eye at the translation, looking
