@@ -83,7 +83,9 @@ struct Block_Values {
 // output (a value other than LightWave's default): counted once per surface.
 bool g_unplaced = false;
 
-void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
+// *placed_by_more: a rotation or a reference object, which the projection
+// output has no place for.
+void read_tmap(LW_Texture_Struct& t, LW2_Cursor c, bool* placed_by_more) {
   while (lw2_left(c) >= 6) {
     const uint32_t id = lw2_u4(c);
     const uint16_t size = lw2_u2(c);
@@ -115,12 +117,12 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
       for (float& x : v)
         x = lw2_f4(s);
       if (!s.short_read && (v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f))
-        g_unplaced = true;
+        *placed_by_more = true;
       break;
     case fourcc("OREF"): { // nor a reference object
       const char* object = lw2_s0(s, nullptr);
       if (object[0] && std::strcmp(object, "(none)") != 0)
-        g_unplaced = true;
+        *placed_by_more = true;
       break;
     }
     default:
@@ -142,6 +144,7 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
     return true;
   }
   Block_Values b;
+  bool placed_by_more = false;
   LW_Texture_Struct t = {};
   LW_Init_Texture_Struct(&t);
   t.value = 1.0f; // an image block acts at full strength unless OPAC says less
@@ -173,7 +176,7 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
       lw2_skip(c, 1);
     switch (id) {
     case fourcc("TMAP"):
-      read_tmap(t, s);
+      read_tmap(t, s, &placed_by_more);
       break;
     case fourcc("PROJ"):
       b.projection = lw2_u2(s);
@@ -219,13 +222,16 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
       break;
     }
   }
-  // A UV-mapped image is placed by its map alone: its TMAP is not applied,
-  // as LightWave applies it to the projections only.
+  // A UV-mapped image is placed by its map alone: TMAP maps object or
+  // world space to texture space, which a UV map does not pass through, so
+  // neither its size and centre nor a rotation matter there.
   const bool uv = b.projection == 5;
   if (b.projection == 4 || b.projection > 5) {
     ++d.skipped_blocks[3];
     return true;
   }
+  if (placed_by_more && !uv)
+    g_unplaced = true;
   const char* image = b.has_clip ? lw2_clip_image(b.clip) : nullptr;
   if (!b.enabled || b.channel < 0 || b.projection < 0 || !image || (uv && !b.uv_map[0]))
     return true;
