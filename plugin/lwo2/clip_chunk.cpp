@@ -84,6 +84,40 @@ bool lw2_read_clip(LW2_Cursor c) {
   return true;
 }
 
+// LWO3 writes a clip as a FORM CLIP: an anonymous chunk with the index,
+// then a nested form per source (STIL: an anonymous chunk with the file
+// name; XREF: one with the index of the clip it shows).
+bool lw2_read_clip_form(LW2_Cursor c) {
+  LW2_Child k;
+  if (!lw2_next_child(c, &k) || k.id != kLw2Anonymous)
+    return true;
+  LW2_Clip* clip = add_clip(lw2_u4(k.data));
+  if (!clip)
+    return false;
+  while (lw2_next_child(c, &k)) {
+    if (k.id != kLw2Form)
+      continue;
+    LW2_Child item;
+    const bool anonymous = lw2_next_child(k.data, &item) && item.id == kLw2Anonymous;
+    if (k.type == 0x5354494Cu && anonymous) { // STIL
+      const char* name = lw2_s0(item.data, nullptr);
+      if (name[0] == '\0')
+        continue;
+      LW_Free(clip->image);
+      clip->image = nullptr;
+      if (!lw_copy_string_or_fatal(&clip->image, name, kClipMemory))
+        return false;
+      convert_lw_filename(&clip->image, 0, 1);
+    } else if (k.type == 0x58524546u && anonymous) { // XREF
+      clip->reference = lw2_u4(item.data);
+      clip->has_reference = !item.data.short_read;
+    } else if (k.type == 0x49534551u || k.type == 0x414E494Du || k.type == 0x53544343u) {
+      ++lw2_data.skipped_clips; // ISEQ, ANIM, STCC: their LWO3 layout is not public
+    }
+  }
+  return true;
+}
+
 const char* lw2_clip_image(uint32_t index) {
   const LW2_Data& d = lw2_data;
   // References are followed as far as there are clips: a loop ends there.

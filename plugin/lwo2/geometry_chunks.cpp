@@ -197,7 +197,10 @@ bool lw2_read_ptag(LW2_Cursor c) {
   if (type == 0x534D4750u) // SMGP
     return read_smoothing_groups(c, *layer);
   // Part names have no place in the database: they are counted for one
-  // note per object and dropped.  COLR tags are not read.
+  // note per object and dropped.  COLR tags (Modeler's sketch colour of
+  // the polygon, a TAGS name such as "DkBlu") are a modeling aid that
+  // LightWave writes for every polygon and does not render: dropped with
+  // no note, as are tag types the LWO2 document does not define.
   if (type == 0x50415254u) { // PART
     while (lw2_left(c) >= 4) {
       lw2_vx(c);

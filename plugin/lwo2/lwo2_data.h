@@ -168,6 +168,45 @@ void lw2_skip(LW2_Cursor& c, int64_t bytes);
 // moved past them.
 LW2_Cursor lw2_take(LW2_Cursor& c, int64_t bytes);
 
+// One child of an LWO3 form's contents: a chunk with a 32-bit length, or a
+// nested FORM whose type is read off its data.  False when fewer than eight
+// bytes are left.
+struct LW2_Child {
+  uint32_t id;
+  uint32_t type; // of a FORM, else 0
+  LW2_Cursor data;
+};
+bool lw2_next_child(LW2_Cursor& c, LW2_Child* out);
+constexpr uint32_t kLw2Form = 0x464F524Du;      // FORM
+constexpr uint32_t kLw2Anonymous = 0x20202020u; // four spaces
+
+// The base attributes of an LWO3 surface's material node (FORM NODS), each
+// with a flag for whether the graph gives it.
+enum LW2_Node_Slot {
+  LW2_NODE_DIFFUSE,
+  LW2_NODE_LUMINOSITY,
+  LW2_NODE_SPECULAR,
+  LW2_NODE_GLOSSINESS,
+  LW2_NODE_REFLECTION,
+  LW2_NODE_TRANSPARENCY,
+  LW2_NODE_REFRACTION_INDEX,
+  LW2_NODE_TRANSLUCENCY,
+  LW2_NODE_COLOR_HIGHLIGHT,
+  LW2_NODE_COLOR_FILTER,
+  LW2_NODE_SHARPNESS,
+  LW2_NODE_BUMP_HEIGHT,
+  LW2_NODE_SLOTS
+};
+struct LW2_Node_Values {
+  float color[3];
+  bool has_color;
+  float value[LW2_NODE_SLOTS];
+  bool has[LW2_NODE_SLOTS];
+  int32_t unread_nodes; // nodes other than Surface, Input and a Standard material
+};
+// The contents of a FORM NODS after its type.
+void lw2_read_surface_nodes(LW2_Cursor nods, LW2_Node_Values* out);
+
 // The layer geometry is read into, made when the file has no LAYR before
 // it; null after the fatal report.
 LW2_Layer* lw2_current_layer();
@@ -183,6 +222,8 @@ LW2_Layer* lw2_current_layer();
 [[nodiscard]] bool lw2_make_corner_values(LW2_Layer& layer);
 void lw2_release_maps(LW2_Layer& layer);
 [[nodiscard]] bool lw2_read_clip(LW2_Cursor c);
+// The contents of an LWO3 FORM CLIP after its type.
+[[nodiscard]] bool lw2_read_clip_form(LW2_Cursor c);
 // The image of the clip with this index (through its references), or null.
 const char* lw2_clip_image(uint32_t index);
 // A SURF chunk (LWO2) or the contents of a FORM SURF (LWO3, sub-chunk sizes

@@ -57,6 +57,18 @@ LW2_Cursor lw2_take(LW2_Cursor& c, int64_t bytes) {
   return sub;
 }
 
+bool lw2_next_child(LW2_Cursor& c, LW2_Child* out) {
+  if (lw2_left(c) < 8)
+    return false;
+  out->id = lw2_u4(c);
+  const uint32_t size = lw2_u4(c);
+  out->data = lw2_take(c, size);
+  if (size % 2 != 0 && lw2_left(c) > 0)
+    lw2_skip(c, 1);
+  out->type = out->id == kLw2Form ? lw2_u4(out->data) : 0;
+  return true;
+}
+
 void LW_Release_LWO2_Data() {
   LW2_Data& d = lw2_data;
   for (int32_t i = 0; d.layers && i < d.layer_count; ++i) {
@@ -130,12 +142,15 @@ void skip_chunk(FILE* stream, const char name[5], int32_t n) {
   }
   char type[5];
   LW_Read_Four(stream, type);
-  if (std::memcmp(type, "SURF", 4) != 0) {
+  const bool surface = std::memcmp(type, "SURF", 4) == 0;
+  if (!surface && std::memcmp(type, "CLIP", 4) != 0) {
     skip_chunk(stream, type, n - 4);
     return true;
   }
   if (!load_chunk(stream, n - 4, path))
     return false;
+  if (!surface)
+    return lw2_read_clip_form(chunk_cursor(n - 4));
   lw2_read_surf(chunk_cursor(n - 4), true);
   return true;
 }

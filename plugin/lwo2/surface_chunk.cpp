@@ -83,7 +83,9 @@ struct Block_Values {
 // output (a value other than LightWave's default): counted once per surface.
 bool g_unplaced = false;
 
-void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
+// *placed_by_more: a rotation or a reference object, which the projection
+// output has no place for.
+void read_tmap(LW_Texture_Struct& t, LW2_Cursor c, bool* placed_by_more) {
   while (lw2_left(c) >= 6) {
     const uint32_t id = lw2_u4(c);
     const uint16_t size = lw2_u2(c);
@@ -115,12 +117,12 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
       for (float& x : v)
         x = lw2_f4(s);
       if (!s.short_read && (v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f))
-        g_unplaced = true;
+        *placed_by_more = true;
       break;
     case fourcc("OREF"): { // nor a reference object
       const char* object = lw2_s0(s, nullptr);
       if (object[0] && std::strcmp(object, "(none)") != 0)
-        g_unplaced = true;
+        *placed_by_more = true;
       break;
     }
     default:
@@ -142,6 +144,7 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
     return true;
   }
   Block_Values b;
+  bool placed_by_more = false;
   LW_Texture_Struct t = {};
   LW_Init_Texture_Struct(&t);
   t.value = 1.0f; // an image block acts at full strength unless OPAC says less
@@ -173,7 +176,7 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
       lw2_skip(c, 1);
     switch (id) {
     case fourcc("TMAP"):
-      read_tmap(t, s);
+      read_tmap(t, s, &placed_by_more);
       break;
     case fourcc("PROJ"):
       b.projection = lw2_u2(s);
@@ -219,13 +222,16 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c) {
       break;
     }
   }
-  // A UV-mapped image is placed by its map alone: its TMAP is not applied,
-  // as LightWave applies it to the projections only.
+  // A UV-mapped image is placed by its map alone: TMAP maps object or
+  // world space to texture space, which a UV map does not pass through, so
+  // neither its size and centre nor a rotation matter there.
   const bool uv = b.projection == 5;
   if (b.projection == 4 || b.projection > 5) {
     ++d.skipped_blocks[3];
     return true;
   }
+  if (placed_by_more && !uv)
+    g_unplaced = true;
   const char* image = b.has_clip ? lw2_clip_image(b.clip) : nullptr;
   if (!b.enabled || b.channel < 0 || b.projection < 0 || !image || (uv && !b.uv_map[0]))
     return true;
@@ -368,6 +374,47 @@ void read_attribute(Surface_Values& v, uint32_t id, LW2_Cursor s) {
   }
 }
 
+// The node graph's material values, over the plain sub-chunks: LightWave
+// 2018 and later render a surface by its node graph.
+void apply_node_values(Surface_Values& v, const LW2_Node_Values& n) {
+  LW_Surface_Parse& p = v.parse;
+  lw2_data.skipped_lwo3_forms += n.unread_nodes;
+  if (n.has_color) {
+    for (int i = 0; i < 3; ++i)
+      v.color[i] = n.color[i];
+    v.has_color = true;
+  }
+  struct Target {
+    LW2_Node_Slot slot;
+    float* out;
+  };
+  const Target targets[] = {
+      {LW2_NODE_DIFFUSE, &p.diffuse},           {LW2_NODE_LUMINOSITY, &p.luminosity},
+      {LW2_NODE_SPECULAR, &p.specular},         {LW2_NODE_REFLECTION, &p.reflection},
+      {LW2_NODE_TRANSPARENCY, &p.transparency}, {LW2_NODE_REFRACTION_INDEX, &p.refraction_index},
+  };
+  for (const Target& t : targets)
+    if (n.has[t.slot])
+      *t.out = n.value[t.slot];
+  if (n.has[LW2_NODE_GLOSSINESS])
+    p.glossiness = glossiness_from(n.value[LW2_NODE_GLOSSINESS]);
+  if (n.has[LW2_NODE_COLOR_HIGHLIGHT])
+    p.color_highlights = n.value[LW2_NODE_COLOR_HIGHLIGHT] > 0.0f ? 1 : 0;
+  // As their sub-chunks: no place in the surface output, noted when not
+  // LightWave's default.
+  struct Unplaced {
+    LW2_Node_Slot slot;
+    float default_value;
+  };
+  constexpr Unplaced kUnplaced[] = {{LW2_NODE_TRANSLUCENCY, 0.0f},
+                                    {LW2_NODE_COLOR_FILTER, 0.0f},
+                                    {LW2_NODE_SHARPNESS, 0.0f},
+                                    {LW2_NODE_BUMP_HEIGHT, 1.0f}};
+  for (const Unplaced& u : kUnplaced)
+    if (n.has[u.slot] && n.value[u.slot] != u.default_value)
+      g_unplaced = true;
+}
+
 } // namespace
 
 void lw2_read_surf(LW2_Cursor c, bool lwo3) {
@@ -411,6 +458,7 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
   v.color[0] = v.color[1] = v.color[2] = 200.0f / 255.0f;
   v.has_color = true;
 
+  LW2_Node_Values nodes = {};
   const int32_t header = lwo3 ? 8 : 6;
   while (lw2_left(c) >= header) {
     const uint32_t id = lw2_u4(c);
@@ -420,14 +468,20 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
       lw2_skip(c, lw2_left(c) > 0 ? 1 : 0);
     else if (lwo3 && size % 2 != 0 && lw2_left(c) > 0)
       lw2_skip(c, 1);
-    // In LWO3 a block is a nested form of its own, which is not read.
-    if (lwo3 && id == fourcc("FORM"))
-      ++lw2_data.skipped_lwo3_forms;
-    else
+    // In LWO3 the node graph is a nested form; so are blocks and shaders,
+    // which are not read.
+    if (lwo3 && id == fourcc("FORM")) {
+      if (lw2_u4(s) == fourcc("NODS"))
+        lw2_read_surface_nodes(s, &nodes);
+      else
+        ++lw2_data.skipped_lwo3_forms;
+    } else {
       read_attribute(v, id, s);
+    }
     if (!v.ok)
       return;
   }
+  apply_node_values(v, nodes);
 
   // Smoothing is on for an angle above zero.
   const float degrees = static_cast<float>(v.smoothing_radians * kDegreesPerRadian);

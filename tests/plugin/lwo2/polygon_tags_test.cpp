@@ -1,6 +1,6 @@
 // Polygon tags other than surfaces: smoothing groups keep polygons of
 // different groups from being smoothed together; part names are dropped
-// with a note.
+// with a note, sketch colours without one.
 #include "plugin/common/run_state.h"
 #include "tests/support/lwo2_writer.h"
 #include "tests/support/object_run.h"
@@ -80,4 +80,21 @@ TEST(Lwo2PolygonTags, PartNamesAreDroppedWithOneNote) {
   EXPECT_EQ(with_parts.printed, "Object 'object.lwo': 3 polygon part names are not imported.\n");
   EXPECT_EQ(without.printed, "");
   EXPECT_EQ(with_parts.dump, without.dump);
+}
+
+TEST(Lwo2PolygonTags, SketchColoursAndUnknownTagTypesChangeNothing) {
+  // LightWave writes a sketch colour for every polygon, naming a TAGS
+  // entry; entries past the polygons or the tags are not counted as bad
+  // surface tags.
+  object_run::Settings s;
+  s.explode = 0;
+  const auto without = object_run::read_bytes(folded(""), s);
+  for (const std::string& tags :
+       {lwo2::ptag("COLR", {{0, 0}, {1, 0}}), lwo2::ptag("COLR", {{7, 0}, {0, 9}}),
+        lwo2::ptag("LXSG", {{0, 0}})}) {
+    auto r = object_run::read_bytes(folded(tags), s);
+    ASSERT_EQ(r.result, 0) << r.printed;
+    EXPECT_EQ(r.printed, "");
+    EXPECT_EQ(r.dump, without.dump);
+  }
 }

@@ -23,12 +23,14 @@ std::string tmap(const std::string& items) {
 
 // One triangle on surface "S" of the given sub-chunks, a diffuse level after
 // them and a planar image block.
-std::string object_with(const std::string& attributes, const std::string& block_tmap = "") {
-  return lwo2::form(lwo2::tags({"S"}) + lwo2::layr(0) +
-                    lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + lwo2::pols({{0, 1, 2}}) +
-                    lwo2::ptag_surf({{0, 0}}) + lwo2::clip_still(1, "wood.tga") +
-                    lwo2::surf("S", attributes + value("DIFF", 0.25f) +
-                                        lwo2::blok_image("COLR", 0, 1, "", tmap(block_tmap))));
+std::string object_with(const std::string& attributes, const std::string& block_tmap = "",
+                        uint16_t projection = 0) {
+  return lwo2::form(
+      lwo2::tags({"S"}) + lwo2::layr(0) + lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+      lwo2::pols({{0, 1, 2}}) + lwo2::ptag_surf({{0, 0}}) + lwo2::clip_still(1, "wood.tga") +
+      lwo2::surf("S", attributes + value("DIFF", 0.25f) +
+                          lwo2::blok_image("COLR", projection, 1, projection == 5 ? "UV" : "",
+                                           tmap(block_tmap))));
 }
 
 } // namespace
@@ -73,6 +75,23 @@ TEST(Lwo2Surfaces, AttributesWithNoPlaceAreReadAndNotedOnceWhenNotDefault) {
     EXPECT_EQ(r.printed, c.noted ? note : "");
     // The surface, its later attributes and its texture are as without them.
     EXPECT_EQ(r.dump["surfaces"], plain.dump["surfaces"]);
+    EXPECT_EQ(r.dump["textures"], plain.dump["textures"]);
+  }
+}
+
+TEST(Lwo2Surfaces, AUvBlocksPlacementIsNotNoted) {
+  // TMAP maps object space to texture space; a UV map does not pass
+  // through it, so a UV block's rotation or reference object is no loss.
+  object_run::Settings s;
+  s.explode = 0;
+  const auto plain = object_run::read_bytes(object_with("", "", 5), s);
+  ASSERT_EQ(plain.result, 0) << plain.printed;
+  ASSERT_EQ(plain.dump["textures"].size(), 1u);
+  for (const std::string& placement : {sub_chunk("ROTA", f32(0.5f) + f32(0) + f32(0) + lwo2::vx(0)),
+                                       sub_chunk("OREF", lwob::name("Null"))}) {
+    auto r = object_run::read_bytes(object_with("", placement, 5), s);
+    ASSERT_EQ(r.result, 0) << r.printed;
+    EXPECT_EQ(r.printed, "");
     EXPECT_EQ(r.dump["textures"], plain.dump["textures"]);
   }
 }
