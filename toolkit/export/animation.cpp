@@ -3,17 +3,17 @@
 // curve is LightWave's, otherwise sampled at every frame.
 #include "toolkit/export/builder.h"
 
+#include "toolkit/db/attributes.h"
+
 #include <cmath>
 
 namespace kl::gltf {
 
-using nlohmann::json;
-
 void set_up_time(Builder& b) {
-  const json& an = b.d.animation;
-  b.start = an.value("starttime", 0);
-  b.end = an.value("endtime", 0);
-  b.fps = an.value("framerate", 30);
+  const nlohmann::json& an = b.d.animation;
+  b.start = attr::get(an, attr::animation::starttime);
+  b.end = attr::get(an, attr::animation::endtime);
+  b.fps = attr::get(an, attr::animation::framerate);
   if (!(b.fps > 0))
     b.fps = 30;
   if (!(b.end > b.start)) {
@@ -29,8 +29,8 @@ void set_up_time(Builder& b) {
   // extension) where it lies inside the host's range, which starts at 0
   // for a scene that starts later.
   bool first_given = false;
-  if (an.contains("firstframe") && an["firstframe"].is_number()) {
-    const double first = an["firstframe"].get<double>();
+  if (attr::has(an, attr::animation::firstframe)) {
+    const double first = attr::get(an, attr::animation::firstframe);
     if (first > b.start && first < b.end) {
       b.start = first;
       first_given = true;

@@ -32,22 +32,7 @@ Value to_value(const json& j) {
   return Value();
 }
 
-std::array<double, 3> rgb(const json& a, const char* key, std::array<double, 3> dflt) {
-  if (a.contains(key) && a[key].is_array() && a[key].size() == 3)
-    return {a[key][0].get<double>(), a[key][1].get<double>(), a[key][2].get<double>()};
-  return dflt;
-}
-double number(const json& a, const char* group, const char* key, double dflt) {
-  if (a.contains(group) && a[group].is_object() && a[group].contains(key) &&
-      a[group][key].is_number())
-    return a[group][key].get<double>();
-  return dflt;
-}
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
-bool on(const json& j, const char* key) {
-  return j.is_object() && j.contains(key) && j[key].is_object() &&
-         j[key].value("enabled", "off") == "on";
-}
 
 double linear(double c) {
   c = clamp01(c);

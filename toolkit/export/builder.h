@@ -145,10 +145,7 @@ struct Builder {
 // ---- builder.cpp: values, the buffer, accessors, nodes ----
 
 tinygltf::Value to_value(const nlohmann::json& j);
-std::array<double, 3> rgb(const nlohmann::json& a, const char* key, std::array<double, 3> dflt);
-double number(const nlohmann::json& a, const char* group, const char* key, double dflt);
 double clamp01(double v);
-bool on(const nlohmann::json& j, const char* key);
 // glTF's colour factors are linear; LightWave's colours are as shown (sRGB).
 double linear(double c);
 // Quaternion (x, y, z, w) of the rotation part of a row-vector matrix, its

@@ -5,6 +5,8 @@
 #include "toolkit/export/images.h"
 #include "toolkit/export/text.h"
 
+#include "toolkit/db/attributes.h"
+
 #include "toolkit/core/checked_file.h"
 
 #include <cmath>
@@ -23,21 +25,22 @@ using tinygltf::Value;
 // repeat or mirror, told apart by the `wrapmodes` extension) or "off"
 // (clamp, and LightWave's black, which glTF cannot show: the image's edge
 // is stretched instead).
-int texture_wrap(const json& texture, const char* key) {
-  if (!texture.is_object() || !texture.contains(key) || !texture[key].is_string() ||
-      texture[key].get<std::string>() != "on")
+int texture_wrap(const json& texture, const attr::Switch& wrap, const attr::Text& mode) {
+  if (!attr::get(texture, wrap))
     return TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
-  const std::string mode = std::string(key) == "wrapu" ? "wrapmodeu" : "wrapmodev";
-  return texture.value(mode, "") == "mirror" ? TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT
-                                             : TINYGLTF_TEXTURE_WRAP_REPEAT;
+  return attr::get(texture, mode) == "mirror" ? TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT
+                                              : TINYGLTF_TEXTURE_WRAP_REPEAT;
 }
 
 // The name to look an image up by: as the file writes it where the host
 // has it (the `writtenas` extension), so its folders count in the search.
 std::string image_search_name(const json& texture) {
-  if (texture.contains("writtenas") && texture["writtenas"].is_string())
-    return texture["writtenas"].get<std::string>();
-  return texture["textureimage"]["file"].get<std::string>();
+  return attr::get(texture, attr::has(texture, attr::texture::writtenas) ? attr::texture::writtenas
+                                                                         : attr::texture::file);
+}
+
+bool is_image(const Attributed& texture) {
+  return attr::get(texture.attributes, attr::texture::kind) == "image";
 }
 
 // How an image is changed before it is written: kept as it is, its colour
@@ -140,18 +143,17 @@ int image_index(Builder& b, const std::string& file, const std::string& surface,
 // texture's own image.
 int texture_for(Builder& b, const json& texture, const std::string& surface,
                 const Image_Edit& edit = {}, bool own_image = true) {
-  const json& ti = texture["textureimage"];
-  if (!ti.is_object() || !ti.contains("file") || !ti["file"].is_string())
+  if (!attr::has(texture, attr::texture::file))
     return -1;
-  const std::string file = own_image ? ti["file"].get<std::string>() : std::string();
+  const std::string file = own_image ? attr::get(texture, attr::texture::file) : std::string();
   const int image =
       image_index(b, file, surface, edit, own_image ? image_search_name(texture) : "");
   if (image < 0)
     return -1;
   tinygltf::Sampler sm;
-  sm.wrapS = texture_wrap(texture, "wrapu");
-  sm.wrapT = texture_wrap(texture, "wrapv");
-  const std::string filter = texture.value("filter", "mipmap");
+  sm.wrapS = texture_wrap(texture, attr::texture::wrapu, attr::texture::wrapmodeu);
+  sm.wrapT = texture_wrap(texture, attr::texture::wrapv, attr::texture::wrapmodev);
+  const std::string filter = attr::get(texture, attr::texture::filter);
   sm.magFilter =
       filter == "nearest" ? TINYGLTF_TEXTURE_FILTER_NEAREST : TINYGLTF_TEXTURE_FILTER_LINEAR;
   sm.minFilter = filter == "nearest"    ? TINYGLTF_TEXTURE_FILTER_NEAREST
@@ -184,11 +186,11 @@ Surface_Out surface_out(Builder& b, const std::string& name, double dissolve) {
   const json& a = surface ? surface->attributes : kNone;
   tinygltf::Material mat;
   mat.name = name.empty() ? "default" : name;
-  const std::array<double, 3> color = rgb(a, "color", {1, 1, 1});
-  const double diffuse = clamp01(number(a, "shadingcoeffs", "diffuse", 1.0));
-  const double luminous = clamp01(number(a, "shadingcoeffs", "luminous", 0.0));
-  const double specular = number(a, "shadingcoeffs", "specular", 0.0);
-  const double alpha = clamp01(number(a, "opacity", "facecoeff", 1.0)) * (1.0 - dissolve);
+  const std::array<double, 3> color = attr::get(a, attr::surface::color);
+  const double diffuse = clamp01(attr::get(a, attr::surface::diffuse));
+  const double luminous = clamp01(attr::get(a, attr::surface::luminous));
+  const double specular = attr::get(a, attr::surface::specular);
+  const double alpha = clamp01(attr::get(a, attr::surface::facecoeff)) * (1.0 - dissolve);
   const bool additive = surface_additive(a);
   // LightWave shades in the colours it shows, so a level times a colour is
   // taken before the conversion to glTF's linear factors: a head-on light
@@ -201,9 +203,10 @@ Surface_Out surface_out(Builder& b, const std::string& name, double dissolve) {
   const std::vector<double> base = shade(diffuse), glow = shade(luminous);
   pbr.baseColorFactor = {base[0], base[1], base[2], alpha};
   pbr.metallicFactor = 0.0;
-  const double shininess = number(a, "model", "shininess", -1.0);
-  pbr.roughnessFactor =
-      specular > 0.0 && shininess >= 0.0 ? std::pow(2.0 / (shininess + 2.0), 0.25) : 1.0;
+  const double shininess = attr::get(a, attr::surface::shininess);
+  pbr.roughnessFactor = specular > 0.0 && attr::has(a, attr::surface::shininess) && shininess >= 0.0
+                            ? std::pow(2.0 / (shininess + 2.0), 0.25)
+                            : 1.0;
   mat.emissiveFactor = glow;
   if (additive) {
     // Added light as blending over what lies behind: alpha the brightest
@@ -218,7 +221,7 @@ Surface_Out surface_out(Builder& b, const std::string& name, double dissolve) {
   if (pbr.baseColorFactor[3] < 1.0 || additive)
     mat.alphaMode = "BLEND";
   mat.doubleSided = surface_double_sided(a);
-  if (a.contains("shadingcoeffs") && a["shadingcoeffs"].contains("specular")) {
+  if (attr::has(a, attr::surface::specular)) {
     mat.extensions["KHR_materials_specular"] =
         Value(Value::Object{{"specularFactor", Value(clamp01(specular))}});
     add_extension(b, "KHR_materials_specular");
@@ -226,7 +229,7 @@ Surface_Out surface_out(Builder& b, const std::string& name, double dissolve) {
   // An index of refraction only where the surface refracts: glTF takes it
   // for the reflectance of every surface, and 1.0 would take away the
   // highlight.
-  const double ior = number(a, "shadingcoeffs", "ior", 0.0);
+  const double ior = attr::get(a, attr::surface::ior);
   if (ior > 1.0 && std::isfinite(ior) && alpha < 1.0) {
     mat.extensions["KHR_materials_ior"] = Value(Value::Object{{"ior", Value(ior)}});
     add_extension(b, "KHR_materials_ior");
@@ -235,28 +238,23 @@ Surface_Out surface_out(Builder& b, const std::string& name, double dissolve) {
   Value::Object extras;
   // Texture slots, in layer order.
   std::vector<std::pair<int, std::string>> order;
-  if (a.contains("texture") && a["texture"].is_object())
-    for (auto sl = a["texture"].begin(); sl != a["texture"].end(); ++sl) {
-      const std::string& slot = sl.key();
-      int number_of = std::numeric_limits<int>::max();
-      if (slot.rfind("layer ", 0) == 0)
-        number_of = std::atoi(slot.c_str() + 6);
-      order.emplace_back(number_of, slot);
-    }
+  const json& slots = attr::get(a, attr::surface::texture);
+  for (auto sl = slots.begin(); sl != slots.end(); ++sl) {
+    const std::string& slot = sl.key();
+    int number_of = std::numeric_limits<int>::max();
+    if (slot.rfind("layer ", 0) == 0)
+      number_of = std::atoi(slot.c_str() + 6);
+    order.emplace_back(number_of, slot);
+  }
   std::sort(order.begin(), order.end());
   auto texture_of = [&](const json& slot) -> const Attributed* {
-    const Attributed* tex = slot.contains("texturelink") && slot["texturelink"].is_string()
-                                ? b.d.textures.find(slot["texturelink"].get<std::string>())
-                                : nullptr;
-    return tex && tex->attributes.value("kind", "") == "image" ? tex : nullptr;
-  };
-  auto modulates = [&](const json& slot, const char* what) {
-    return slot.contains("modulate") && on(slot["modulate"], what);
+    const Attributed* tex = b.d.textures.find(attr::get(slot, attr::slot::texturelink));
+    return tex && is_image(*tex) ? tex : nullptr;
   };
   auto take_scale = [&](const json& slot) {
     out.textured = true;
-    out.uscale = slot.value("uscale", 1.0);
-    out.vscale = slot.value("vscale", 1.0);
+    out.uscale = attr::get(slot, attr::slot::uscale);
+    out.vscale = attr::get(slot, attr::slot::vscale);
     if (!(std::fabs(out.uscale) > 1e-9) || !std::isfinite(out.uscale))
       out.uscale = 1.0;
     if (!(std::fabs(out.vscale) > 1e-9) || !std::isfinite(out.vscale))
@@ -270,40 +268,37 @@ Surface_Out surface_out(Builder& b, const std::string& name, double dissolve) {
     edit.kind = Image_Edit::additive;
   for (const auto& [n, slot_name] : order) {
     (void)n;
-    const json& slot = a["texture"][slot_name];
+    const json& slot = slots[slot_name];
     const Attributed* tex = texture_of(slot);
-    if (additive || !tex || !modulates(slot, "faceopacity") || transparency)
+    if (additive || !tex || !attr::get(slot, attr::slot::modulates_faceopacity) || transparency)
       continue;
-    const json& ti = tex->attributes["textureimage"];
-    if (!ti.is_object() || !ti.contains("file") || !ti["file"].is_string())
+    if (!attr::has(tex->attributes, attr::texture::file))
       continue;
     transparency = &slot;
     edit.kind = Image_Edit::alpha;
     edit.map = image_search_name(tex->attributes);
-    edit.invert = slot["modulate"]["faceopacity"].value("invert", "off") == "on";
+    edit.invert = attr::get(slot, attr::slot::faceopacity_inverted);
   }
   json unused = json::array();
   for (const auto& [n, slot_name] : order) {
     (void)n;
-    const json& slot = a["texture"][slot_name];
-    const Attributed* tex = slot.contains("texturelink")
-                                ? b.d.textures.find(slot["texturelink"].get<std::string>())
-                                : nullptr;
-    const bool image = tex && tex->attributes.value("kind", "") == "image";
-    const json& mod = slot.contains("modulate") ? slot["modulate"] : kNone;
+    const json& slot = slots[slot_name];
+    const Attributed* tex = b.d.textures.find(attr::get(slot, attr::slot::texturelink));
+    const bool image = tex && is_image(*tex);
+    auto modulates = [&](const attr::Switch& what) { return attr::get(slot, what); };
     json kept = slot;
     if (tex)
       kept["texture"] = tex->attributes;
     bool warned = false; // a colour image that could not be used is named already
     if (&slot == transparency)
       continue; // made the alpha below
-    if (image && on(mod, "color") && pbr.baseColorTexture.index < 0) {
+    if (image && modulates(attr::slot::modulates_color) && pbr.baseColorTexture.index < 0) {
       const int t = texture_for(b, tex->attributes, mat.name, edit);
       warned = t < 0;
       if (t >= 0) {
         pbr.baseColorTexture.index = t;
         take_scale(slot);
-        const std::string map = tex->attributes.value("uvmap", "");
+        const std::string map = attr::get(tex->attributes, attr::texture::uvmap);
         if (!map.empty()) {
           out.uv_maps.erase(std::remove(out.uv_maps.begin(), out.uv_maps.end(), map),
                             out.uv_maps.end());
@@ -319,19 +314,19 @@ Surface_Out surface_out(Builder& b, const std::string& name, double dissolve) {
         continue;
       }
     }
-    if (image && tex->attributes.contains("uvmap")) {
-      const std::string map = tex->attributes.value("uvmap", "");
+    if (image && attr::has(tex->attributes, attr::texture::uvmap)) {
+      const std::string map = attr::get(tex->attributes, attr::texture::uvmap);
       if (std::find(out.uv_maps.begin(), out.uv_maps.end(), map) == out.uv_maps.end())
         out.uv_maps.push_back(map);
     }
-    const char* kind = !tex                        ? "texture slots without a texture"
-                       : !image                    ? "procedural textures"
-                       : on(mod, "bump")           ? "bump maps"
-                       : on(mod, "diffuse")        ? "diffuse maps"
-                       : on(mod, "luminouscolor")  ? "luminosity maps"
-                       : on(mod, "faceopacity")    ? "transparency maps"
-                       : on(mod, "reflectopacity") ? "specular maps"
-                                                   : "further colour maps";
+    const char* kind = !tex                                    ? "texture slots without a texture"
+                       : !image                                ? "procedural textures"
+                       : modulates(attr::slot::modulates_bump) ? "bump maps"
+                       : modulates(attr::slot::modulates_diffuse)        ? "diffuse maps"
+                       : modulates(attr::slot::modulates_luminouscolor)  ? "luminosity maps"
+                       : modulates(attr::slot::modulates_faceopacity)    ? "transparency maps"
+                       : modulates(attr::slot::modulates_reflectopacity) ? "specular maps"
+                                                                         : "further colour maps";
     if (!warned)
       b.extras_kinds[kind].insert(mat.name);
     kept["slot"] = slot_name;
@@ -350,13 +345,16 @@ Surface_Out surface_out(Builder& b, const std::string& name, double dissolve) {
     mat.alphaMode = "BLEND";
   if (!unused.empty())
     extras["lw_texture_slots"] = to_value(unused);
-  if (on(a, "sphenvmap"))
-    keep_extra(b, extras, "reflection maps", "lw_reflection_map", a["sphenvmap"], mat.name);
-  if (number(a, "shadingcoeffs", "reflect", 0.0) > 0.0)
-    keep_extra(b, extras, "mirror reflection", "lw_reflect", a["shadingcoeffs"]["reflect"],
-               mat.name);
-  if (a.contains("opacity") && on(a["opacity"], "edge"))
-    keep_extra(b, extras, "edge transparency", "lw_edge_opacity", a["opacity"], mat.name);
+  if (attr::get(a, attr::surface::sphenvmap_enabled))
+    keep_extra(b, extras, "reflection maps", "lw_reflection_map",
+               attr::get(a, attr::surface::sphenvmap), mat.name);
+  if (attr::get(a, attr::surface::reflect) > 0.0)
+    keep_extra(b, extras, "mirror reflection", "lw_reflect",
+               *attr::find(a, attr::surface::reflect.path), mat.name);
+  // The surface call keeps the edge's switch as its word, not as a group.
+  if (attr::get(a, attr::surface::edge))
+    keep_extra(b, extras, "edge transparency", "lw_edge_opacity",
+               attr::get(a, attr::surface::opacity), mat.name);
   if (additive)
     extras["lw_additive"] = Value(true);
   if (!extras.empty())

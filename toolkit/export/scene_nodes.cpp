@@ -2,6 +2,8 @@
 // the lights, and the scene's extras (ambient light, backdrop, frames).
 #include "toolkit/export/builder.h"
 
+#include "toolkit/db/attributes.h"
+
 #include <cmath>
 #include <optional>
 #include <unordered_set>
@@ -52,42 +54,29 @@ double point_light_scale(const Builder& b, const std::array<double, 3>& from, bo
 // when the scene sets none or an image that form cannot hold.
 json backdrop(Builder& b) {
   const json& bg = b.d.background;
-  const std::string scheme = bg.value("colorscheme", "");
-  auto color = [](const json& c, std::array<double, 3> dflt) {
+  const std::string scheme = attr::get(bg, attr::background::colorscheme);
+  // A colour the scene leaves out keeps its default (LightWave's).
+  auto color = [&](const attr::Triple& which) {
     json out = json::array();
-    for (size_t i = 0; i < 3; ++i) {
-      const double v =
-          c.is_array() && c.size() == 3 && c[i].is_number() ? c[i].get<double>() : dflt[i];
+    for (double v : attr::get(bg, which))
       out.push_back(std::isfinite(v) ? std::max(0.0, v) : 0.0);
-    }
     return out;
   };
   if (scheme == "color")
-    return json{{"type", "solid"},
-                {"color", color(bg.contains("color") && bg["color"].is_object()
-                                    ? bg["color"].value("rgb", json())
-                                    : json(),
-                                {0, 0, 0})}};
-  if (scheme == "gradient") {
-    // A colour the scene leaves out keeps LightWave's default.
-    const json g = bg.contains("gradient") && bg["gradient"].is_object() ? bg["gradient"] : json();
-    auto at = [&](const char* k) { return g.is_object() ? g.value(k, json()) : json(); };
+    return json{{"type", "solid"}, {"color", color(attr::background::color)}};
+  if (scheme == "gradient")
     return json{{"type", "gradient"},
-                {"zenith", color(at("color1"), {0, 40 / 255.0, 80 / 255.0})},
-                {"sky", color(at("color2"), {120 / 255.0, 180 / 255.0, 240 / 255.0})},
-                {"ground", color(at("color3"), {50 / 255.0, 40 / 255.0, 30 / 255.0})},
-                {"nadir", color(at("color4"), {100 / 255.0, 80 / 255.0, 60 / 255.0})}};
-  }
+                {"zenith", color(attr::background::zenith)},
+                {"sky", color(attr::background::sky)},
+                {"ground", color(attr::background::ground)},
+                {"nadir", color(attr::background::nadir)}};
   if (scheme == "surfacelink") {
     std::string image = "an image";
-    if (const Attributed* sf = b.d.surfaces.find(bg.value("surfacelink", "")))
-      if (sf->attributes.contains("texture"))
-        for (const auto& [slot, v] : sf->attributes["texture"].items())
-          if (v.is_object() && v.contains("texturelink"))
-            if (const Attributed* t = b.d.textures.find(v["texturelink"].get<std::string>()))
-              if (t->attributes.contains("textureimage") &&
-                  t->attributes["textureimage"].contains("file"))
-                image = "\"" + t->attributes["textureimage"]["file"].get<std::string>() + "\"";
+    if (const Attributed* sf = b.d.surfaces.find(attr::get(bg, attr::background::surfacelink)))
+      for (const auto& [slot, v] : attr::get(sf->attributes, attr::surface::texture).items())
+        if (const Attributed* t = b.d.textures.find(attr::get(v, attr::slot::texturelink)))
+          if (attr::has(t->attributes, attr::texture::file))
+            image = "\"" + attr::get(t->attributes, attr::texture::file) + "\"";
     b.warnings.push_back("export: glTF cannot show the backdrop image " + image +
                          "; the backdrop is left out");
   }
@@ -264,9 +253,7 @@ void add_instances(Builder& b) {
 }
 
 void add_cameras(Builder& b) {
-  const json& res = b.d.options.contains("resolution") ? b.d.options["resolution"] : json();
-  const double width = res.is_array() && res.size() == 2 ? res[0].get<double>() : 480.0;
-  const double height = res.is_array() && res.size() == 2 ? res[1].get<double>() : 360.0;
+  const auto [width, height] = attr::get(b.d.options, attr::options::resolution);
   const double extent = b.have_bounds ? std::sqrt((b.hi[0] - b.lo[0]) * (b.hi[0] - b.lo[0]) +
                                                   (b.hi[1] - b.lo[1]) * (b.hi[1] - b.lo[1]) +
                                                   (b.hi[2] - b.lo[2]) * (b.hi[2] - b.lo[2]))
@@ -276,9 +263,8 @@ void add_cameras(Builder& b) {
     tinygltf::Camera c;
     c.name = cam.name;
     c.type = "perspective";
-    const double focal = a.value("focallength", 5.0);
-    const double window =
-        a.contains("window") && a["window"].is_array() ? a["window"][0].get<double>() : 10.0;
+    const double focal = attr::get(a, attr::camera::focallength);
+    const double window = attr::get(a, attr::camera::window)[0];
     // Half the window over the focal length (1 / LightWave's zoom factor)
     // is the tangent of half the vertical field: the zoom factor frames
     // the picture's height, whatever its width.
@@ -310,10 +296,11 @@ void add_lights(Builder& b) {
   bool ambient_given = false;
   b.d.lights.each([&](const Light& light) {
     const json& a = light.attributes;
-    const std::string model =
-        a.value("model", light.name == "defaultambient" ? "ambient" : "direction");
-    const std::array<double, 3> color = rgb(a, "color", {1, 1, 1});
-    double intensity = a.contains("intensity") ? a["intensity"].get<double>() : 1.0;
+    const std::string model = attr::has(a, attr::light::model) || light.name != "defaultambient"
+                                  ? attr::get(a, attr::light::model)
+                                  : "ambient";
+    const std::array<double, 3> color = attr::get(a, attr::light::color);
+    double intensity = attr::get(a, attr::light::intensity);
     // glTF's lights cannot take an animated intensity that the viewer
     // page and Blender read: an envelope gives its greatest value over
     // the clip, so a light that comes on is seen.
@@ -325,7 +312,7 @@ void add_lights(Builder& b) {
       }
     if (model == "ambient") {
       // LightWave's ambient intensity is 0.25 until the scene sets one.
-      const double level = a.contains("intensity") ? intensity : 0.25;
+      const double level = attr::has(a, attr::light::intensity) ? intensity : 0.25;
       for (size_t i = 0; i < 3; ++i)
         ambient[i] += std::max(0.0, color[i] * level);
       ambient_given = ambient_given || !a.empty();
@@ -334,17 +321,19 @@ void add_lights(Builder& b) {
     tinygltf::Light l;
     l.name = light.name;
     l.color = {linear(color[0]), linear(color[1]), linear(color[2])};
-    const std::array<double, 3> from = rgb(a, "shinefrom", {0, 0, 0});
-    std::array<double, 3> at = rgb(a, "shineat", {from[0], from[1], from[2] - 1});
+    const std::array<double, 3> from = attr::get(a, attr::light::shinefrom);
+    std::array<double, 3> at = attr::has(a, attr::light::shineat)
+                                   ? attr::get(a, attr::light::shineat)
+                                   : std::array<double, 3>{from[0], from[1], from[2] - 1};
     // glTF's lights are physical: a white matte face turned to a light of
     // E lux shows E / pi, so LightWave's 100 % is pi lux.
     const double level = kPi * std::max(0.0, intensity);
-    const double falloff = a.value("lightfalloff", 0.0);
+    const double falloff = attr::get(a, attr::light::lightfalloff);
     const bool fades = model != "direction" && falloff > 0.0 && std::isfinite(falloff);
-    double range = a.value("lightrange", 0.0);
+    double range = attr::get(a, attr::light::lightrange);
     if (fades && !(range > 0.0 && std::isfinite(range)))
       range = 1.0 / falloff;
-    double cutoff = a.value("cutoff", 30.0);
+    double cutoff = attr::get(a, attr::light::cutoff);
     // glTF's spots end at 90 degrees from their aim; a wider LightWave
     // spot lights more than a half space, which a point light shows
     // closer than a spot whose back half is dark.
@@ -354,7 +343,7 @@ void add_lights(Builder& b) {
                            json(cutoff).dump() +
                            " degrees, wider than a glTF spot; it is exported as a point light");
     if (model == "direction") {
-      const std::array<double, 3> dir = rgb(a, "shinedir", {0, 0, 1});
+      const std::array<double, 3> dir = attr::get(a, attr::light::shinedir);
       at = {from[0] - dir[0], from[1] - dir[1], from[2] - dir[2]};
       l.type = "directional";
       l.intensity = level;
@@ -363,7 +352,7 @@ void add_lights(Builder& b) {
       l.intensity = level * point_light_scale(b, from, fades, range);
       if (l.type == "spot") {
         const double cone = std::clamp(cutoff, 0.01, 90.0) * kPi / 180.0;
-        const double edge = std::max(0.0, a.value("delta", 0.0)) * kPi / 180.0;
+        const double edge = std::max(0.0, attr::get(a, attr::light::delta)) * kPi / 180.0;
         l.spot.outerConeAngle = cone;
         l.spot.innerConeAngle = std::clamp(cone - edge, 0.0, cone * 0.999);
       }
@@ -373,18 +362,17 @@ void add_lights(Builder& b) {
     if (fades)
       l.range = range;
     json kept = json::object();
-    for (const char* k :
-         {"decay", "shadowtype", "intensity", "lightfalloff", "lightrange", "nospecular"})
-      if (a.contains(k))
-        kept[std::string("lw_") + k] = a[k];
+    for (const attr::Path& k : {attr::light::decay.path, attr::light::shadowtype.path,
+                                attr::light::intensity.path, attr::light::lightfalloff.path,
+                                attr::light::lightrange.path, attr::light::nospecular.path})
+      if (const json* v = attr::find(a, k))
+        kept["lw_" + std::string(k.word())] = *v;
     // A shadow map that is switched off is how the import says the light
     // casts no shadows.
-    const json map_on =
-        a.contains("shadowmap") && a["shadowmap"].is_object()
-            ? a["shadowmap"].value("default", json::object()).value("enabled", json())
-            : json();
-    if (a.value("shadowtype", json()) == "shadowmap" && map_on == "off")
-      kept["lw_shadowtype"] = "none";
+    if (attr::get(a, attr::light::shadowtype) == "shadowmap" &&
+        attr::has(a, attr::light::default_shadowmap) &&
+        !attr::get(a, attr::light::default_shadowmap))
+      kept["lw_" + std::string(attr::light::shadowtype.path.word())] = "none";
     if (!kept.empty())
       l.extras = to_value(kept);
     b.m.lights.push_back(l);

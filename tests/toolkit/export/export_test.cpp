@@ -663,7 +663,8 @@ TEST(MaterialExport, SurfaceValuesBecomeMetallicRoughnessAndTheRestExtrasNamedOn
       w::sub_chunk("SPEC", u16(0x80)) + w::sub_chunk("GLOS", u16(64)) +
       w::sub_chunk("LUMI", u16(0x40)) + w::sub_chunk("TRAN", u16(0x40)) +
       w::sub_chunk("RIND", w::f32(1.33f)) + w::sub_chunk("REFL", u16(0x80)) +
-      w::sub_chunk("RIMG", w::name("sky.bmp"));
+      w::sub_chunk("RIMG", w::name("sky.bmp")) +
+      w::sub_chunk("FLAG", u16(0x40)); // transparent edges
   const std::string bump = w::sub_chunk("BTEX", w::name("Planar Image Map")) +
                            w::sub_chunk("TIMG", w::name("label.bmp")) +
                            w::sub_chunk("TFLG", u16(0x0004)) +
@@ -719,6 +720,8 @@ TEST(MaterialExport, SurfaceValuesBecomeMetallicRoughnessAndTheRestExtrasNamedOn
       1e-6);
   EXPECT_TRUE(shiny.extras.Has("lw_reflection_map"));
   EXPECT_TRUE(shiny.extras.Has("lw_reflect"));
+  // The surface call records the edge's switch as its word.
+  EXPECT_TRUE(shiny.extras.Has("lw_edge_opacity"));
   for (const tinygltf::Material* mat : {&shiny, &plain}) {
     ASSERT_TRUE(mat->extras.Has("lw_texture_slots")) << mat->name;
     EXPECT_EQ(mat->pbrMetallicRoughness.baseColorTexture.index, -1);
