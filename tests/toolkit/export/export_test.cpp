@@ -1372,6 +1372,32 @@ TEST(SceneExtensionExport, PolygonSizeShrinksEachPolygonAboutItsCentre) {
       EXPECT_TRUE(pos[3 * v + c] == 0.375f || pos[3 * v + c] == 0.625f) << pos[3 * v + c];
 }
 
+// Instances share a mesh where they show their object alike; a dissolve or
+// a polygon size of their own gives them their own.
+TEST(SceneExtensionExport, InstancesShowingAnObjectAlikeShareItsMesh) {
+  const std::string dir = temp_dir("sharing");
+  write(dir + "card.lwo", card(0));
+  std::ofstream(dir + "scene.lws") << "LWSC\n1\n\nFirstFrame 0\nLastFrame 0\n"
+                                      "LoadObject card.lwo\nLoadObject card.lwo\n"
+                                      "LoadObject card.lwo\nObjDissolve 0.5\n"
+                                      "LoadObject card.lwo\nPolygonSize 0.5\n"
+                                      "LoadObject card.lwo\nPolygonSize 0.5\n";
+  ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
+  ASSERT_TRUE(export_to(dir + "scene.glb", dir).ok);
+  const tinygltf::Model m = load(dir + "scene.glb");
+  std::vector<int> shown;
+  for (const tinygltf::Node& n : m.nodes)
+    if (n.mesh >= 0)
+      shown.push_back(n.mesh);
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(m.meshes.size(), 3u);
+  EXPECT_EQ(shown[0], shown[1]);
+  EXPECT_NE(shown[2], shown[0]);
+  EXPECT_NE(shown[3], shown[0]);
+  EXPECT_NE(shown[3], shown[2]);
+  EXPECT_EQ(shown[3], shown[4]);
+}
+
 // A card of two triangles on the surfaces "Left" and "Right", which the
 // import splits into one part per surface.
 std::string two_surface_card(float z) {
