@@ -3,8 +3,8 @@
 // an instance's texture projection): each attribute's words, its type and
 // its default, in one table.  Readers name an attribute by its constant
 // (attr::texture::wrapu), so a misspelt attribute does not compile, and
-// `get` returns the attribute's own type; a value of another type reads as
-// the default.  tests/toolkit/db/attributes_test.cpp sets every attribute
+// `get` returns the attribute's own type (an enumerator for a word of a
+// fixed set); a value of another type reads as the default.  tests/toolkit/db/attributes_test.cpp sets every attribute
 // through the calls and reads it back here, which fails on a wrong word or
 // a wrong type in the table.
 #pragma once
@@ -58,6 +58,13 @@ struct Pair { // two numbers
 };
 struct Group { // an object of further attributes (empty when absent)
   Path path;
+};
+// One of a fixed set of words, read as its enumerator: the words are the
+// enumerators' names in their order; the default may lie beyond them.
+template <class E, size_t N> struct Choice {
+  Path path;
+  std::array<std::string_view, N> words;
+  E fallback;
 };
 
 namespace detail {
@@ -144,6 +151,25 @@ inline std::array<double, 3> get(const nlohmann::json& r, const Triple& a) {
 inline std::array<double, 2> get(const nlohmann::json& r, const Pair& a) {
   return has(r, a) ? detail::numbers_of<2>(*find(r, a.path)) : a.fallback;
 }
+template <class E, size_t N> bool has(const nlohmann::json& r, const Choice<E, N>& a) {
+  const nlohmann::json* v = find(r, a.path);
+  if (!v || !v->is_string())
+    return false;
+  for (std::string_view w : a.words)
+    if (v->get_ref<const std::string&>() == w)
+      return true;
+  return false;
+}
+template <class E, size_t N> E get(const nlohmann::json& r, const Choice<E, N>& a) {
+  if (!has(r, a))
+    return a.fallback;
+  const nlohmann::json* found = find(r, a.path);
+  const std::string& v = found->get_ref<const std::string&>();
+  size_t i = 0;
+  while (a.words[i] != v)
+    ++i;
+  return static_cast<E>(i);
+}
 inline const nlohmann::json& get(const nlohmann::json& r, const Group& a) {
   static const nlohmann::json kNone = nlohmann::json::object();
   return has(r, a) ? *find(r, a.path) : kNone;
@@ -186,21 +212,30 @@ inline constexpr Switch faceopacity_inverted{{"modulate", "faceopacity", "invert
 
 // Kv_Texture.
 namespace texture {
-inline constexpr Text kind{{"kind"}, ""}; // "image" or "procedural"
+enum class Kind { image, procedural, none };
+inline constexpr Choice<Kind, 2> kind{{"kind"}, {"image", "procedural"}, Kind::none};
 inline constexpr Text file{{"textureimage", "file"}, ""};
 inline constexpr Switch wrapu{{"wrapu"}, false};
 inline constexpr Switch wrapv{{"wrapv"}, false};
-inline constexpr Text filter{{"filter"}, "mipmap"};
+enum class Filter { mipmap, bilinear, nearest };
+inline constexpr Choice<Filter, 3> filter{
+    {"filter"}, {"mipmap", "bilinear", "nearest"}, Filter::mipmap};
 // The extensions.
 inline constexpr Text uvmap{{"uvmap"}, ""};
 inline constexpr Text writtenas{{"writtenas"}, ""};
-inline constexpr Text wrapmodeu{{"wrapmodeu"}, ""};
-inline constexpr Text wrapmodev{{"wrapmodev"}, ""};
+// How a wrap that is on repeats the image (the `wrapmodes` extension).
+enum class Wrap_Mode { black, clamp, repeat, mirror };
+inline constexpr Choice<Wrap_Mode, 4> wrapmodeu{
+    {"wrapmodeu"}, {"black", "clamp", "repeat", "mirror"}, Wrap_Mode::repeat};
+inline constexpr Choice<Wrap_Mode, 4> wrapmodev{
+    {"wrapmodev"}, {"black", "clamp", "repeat", "mirror"}, Wrap_Mode::repeat};
 } // namespace texture
 
 // Kv_Light.
 namespace light {
-inline constexpr Text model{{"model"}, "direction"};
+enum class Model { direction, point, spot, ambient };
+inline constexpr Choice<Model, 4> model{
+    {"model"}, {"direction", "point", "spot", "ambient"}, Model::direction};
 inline constexpr Triple color{{"color"}, {1, 1, 1}};
 inline constexpr Number intensity{{"intensity"}, 1.0};
 inline constexpr Triple shinefrom{{"shinefrom"}, {0, 0, 0}};
@@ -209,7 +244,9 @@ inline constexpr Triple shinedir{{"shinedir"}, {0, 0, 1}};
 inline constexpr Number cutoff{{"cutoff"}, 30.0};
 inline constexpr Number delta{{"delta"}, 0.0};
 inline constexpr Number decay{{"decay"}, 0.0};
-inline constexpr Text shadowtype{{"shadowtype"}, ""};
+enum class Shadow { raytrace, shadowmap, none };
+inline constexpr Choice<Shadow, 3> shadowtype{
+    {"shadowtype"}, {"raytrace", "shadowmap", "none"}, Shadow::raytrace};
 // The shadow map the import names "default".
 inline constexpr Switch default_shadowmap{{"shadowmap", "default", "enabled"}, false};
 // The extensions.
@@ -243,7 +280,9 @@ inline constexpr Number firstframe{{"firstframe"}, 0}; // the extension
 // Kv_Background (Database::background); the gradient's defaults are
 // LightWave's.
 namespace background {
-inline constexpr Text colorscheme{{"colorscheme"}, ""};
+enum class Scheme { color, gradient, surfacelink, none };
+inline constexpr Choice<Scheme, 3> colorscheme{
+    {"colorscheme"}, {"color", "gradient", "surfacelink"}, Scheme::none};
 inline constexpr Triple color{{"color", "rgb"}, {0, 0, 0}};
 inline constexpr Triple zenith{{"gradient", "color1"}, {0, 40 / 255.0, 80 / 255.0}};
 inline constexpr Triple sky{{"gradient", "color2"}, {120 / 255.0, 180 / 255.0, 240 / 255.0}};
@@ -255,8 +294,12 @@ inline constexpr Text surfacelink{{"surfacelink"}, ""};
 // Kv_Txtrparam (Instance::txtrparam): the texture projection's frame.
 namespace txtrparam {
 inline constexpr Switch enabled{{"enabled"}, false};
-inline constexpr Text model{{"model"}, "orthographic"};
-inline constexpr Text coordsystem{{"coordsystem"}, "primitive"};
+enum class Model { orthographic, spherical, cylindrical, box };
+inline constexpr Choice<Model, 4> model{
+    {"model"}, {"orthographic", "spherical", "cylindrical", "box"}, Model::orthographic};
+enum class Coordsystem { primitive, world };
+inline constexpr Choice<Coordsystem, 2> coordsystem{
+    {"coordsystem"}, {"primitive", "world"}, Coordsystem::primitive};
 inline constexpr Triple origin{{"origin"}, {0, 0, 0}};
 inline constexpr Triple upoint{{"upoint"}, {1, 0, 0}};
 inline constexpr Triple vpoint{{"vpoint"}, {0, 1, 0}};

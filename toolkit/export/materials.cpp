@@ -25,11 +25,13 @@ using tinygltf::Value;
 // repeat or mirror, told apart by the `wrapmodes` extension) or "off"
 // (clamp, and LightWave's black, which glTF cannot show: the image's edge
 // is stretched instead).
-int texture_wrap(const json& texture, const attr::Switch& wrap, const attr::Text& mode) {
+int texture_wrap(const json& texture, const attr::Switch& wrap,
+                 const decltype(attr::texture::wrapmodeu)& mode) {
   if (!attr::get(texture, wrap))
     return TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
-  return attr::get(texture, mode) == "mirror" ? TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT
-                                              : TINYGLTF_TEXTURE_WRAP_REPEAT;
+  return attr::get(texture, mode) == attr::texture::Wrap_Mode::mirror
+             ? TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT
+             : TINYGLTF_TEXTURE_WRAP_REPEAT;
 }
 
 // The name to look an image up by: as the file writes it where the host
@@ -40,7 +42,7 @@ std::string image_search_name(const json& texture) {
 }
 
 bool is_image(const Attributed& texture) {
-  return attr::get(texture.attributes, attr::texture::kind) == "image";
+  return attr::get(texture.attributes, attr::texture::kind) == attr::texture::Kind::image;
 }
 
 // How an image is changed before it is written: kept as it is, its colour
@@ -153,12 +155,13 @@ int texture_for(Builder& b, const json& texture, const std::string& surface,
   tinygltf::Sampler sm;
   sm.wrapS = texture_wrap(texture, attr::texture::wrapu, attr::texture::wrapmodeu);
   sm.wrapT = texture_wrap(texture, attr::texture::wrapv, attr::texture::wrapmodev);
-  const std::string filter = attr::get(texture, attr::texture::filter);
+  using attr::texture::Filter;
+  const Filter filter = attr::get(texture, attr::texture::filter);
   sm.magFilter =
-      filter == "nearest" ? TINYGLTF_TEXTURE_FILTER_NEAREST : TINYGLTF_TEXTURE_FILTER_LINEAR;
-  sm.minFilter = filter == "nearest"    ? TINYGLTF_TEXTURE_FILTER_NEAREST
-                 : filter == "bilinear" ? TINYGLTF_TEXTURE_FILTER_LINEAR
-                                        : TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
+      filter == Filter::nearest ? TINYGLTF_TEXTURE_FILTER_NEAREST : TINYGLTF_TEXTURE_FILTER_LINEAR;
+  sm.minFilter = filter == Filter::nearest    ? TINYGLTF_TEXTURE_FILTER_NEAREST
+                 : filter == Filter::bilinear ? TINYGLTF_TEXTURE_FILTER_LINEAR
+                                              : TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
   b.m.samplers.push_back(sm);
   tinygltf::Texture t;
   t.source = image;

@@ -52,12 +52,13 @@ void angles(const Projection& p, const Vec& d, double& lon, double& lat) {
 bool projection_of(const nlohmann::json& t, Projection& out) {
   if (!attr::get(t, attr::txtrparam::enabled))
     return false;
-  const std::string model = attr::get(t, attr::txtrparam::model);
-  out.model = model == "spherical"     ? Projection_Model::spherical
-              : model == "cylindrical" ? Projection_Model::cylindrical
-              : model == "box"         ? Projection_Model::box
-                                       : Projection_Model::planar;
-  out.world = attr::get(t, attr::txtrparam::coordsystem) == "world";
+  using attr::txtrparam::Model;
+  const Model model = attr::get(t, attr::txtrparam::model);
+  out.model = model == Model::spherical     ? Projection_Model::spherical
+              : model == Model::cylindrical ? Projection_Model::cylindrical
+              : model == Model::box         ? Projection_Model::box
+                                            : Projection_Model::planar;
+  out.world = attr::get(t, attr::txtrparam::coordsystem) == attr::txtrparam::Coordsystem::world;
   out.origin = attr::get(t, attr::txtrparam::origin);
   const Vec u = attr::get(t, attr::txtrparam::upoint), v = attr::get(t, attr::txtrparam::vpoint),
             w = attr::get(t, attr::txtrparam::wpoint);

@@ -54,7 +54,8 @@ double point_light_scale(const Builder& b, const std::array<double, 3>& from, bo
 // when the scene sets none or an image that form cannot hold.
 json backdrop(Builder& b) {
   const json& bg = b.d.background;
-  const std::string scheme = attr::get(bg, attr::background::colorscheme);
+  using attr::background::Scheme;
+  const Scheme scheme = attr::get(bg, attr::background::colorscheme);
   // A colour the scene leaves out keeps its default (LightWave's).
   auto color = [&](const attr::Triple& which) {
     json out = json::array();
@@ -62,15 +63,15 @@ json backdrop(Builder& b) {
       out.push_back(std::isfinite(v) ? std::max(0.0, v) : 0.0);
     return out;
   };
-  if (scheme == "color")
+  if (scheme == Scheme::color)
     return json{{"type", "solid"}, {"color", color(attr::background::color)}};
-  if (scheme == "gradient")
+  if (scheme == Scheme::gradient)
     return json{{"type", "gradient"},
                 {"zenith", color(attr::background::zenith)},
                 {"sky", color(attr::background::sky)},
                 {"ground", color(attr::background::ground)},
                 {"nadir", color(attr::background::nadir)}};
-  if (scheme == "surfacelink") {
+  if (scheme == Scheme::surfacelink) {
     std::string image = "an image";
     if (const Attributed* sf = b.d.surfaces.find(attr::get(bg, attr::background::surfacelink)))
       for (const auto& [slot, v] : attr::get(sf->attributes, attr::surface::texture).items())
@@ -296,9 +297,10 @@ void add_lights(Builder& b) {
   bool ambient_given = false;
   b.d.lights.each([&](const Light& light) {
     const json& a = light.attributes;
-    const std::string model = attr::has(a, attr::light::model) || light.name != "defaultambient"
-                                  ? attr::get(a, attr::light::model)
-                                  : "ambient";
+    using attr::light::Model;
+    const Model model = attr::has(a, attr::light::model) || light.name != "defaultambient"
+                            ? attr::get(a, attr::light::model)
+                            : Model::ambient;
     const std::array<double, 3> color = attr::get(a, attr::light::color);
     double intensity = attr::get(a, attr::light::intensity);
     // glTF's lights cannot take an animated intensity that the viewer
@@ -310,7 +312,7 @@ void add_lights(Builder& b) {
         if (std::isfinite(v))
           intensity = std::max(intensity, v);
       }
-    if (model == "ambient") {
+    if (model == Model::ambient) {
       // LightWave's ambient intensity is 0.25 until the scene sets one.
       const double level = attr::has(a, attr::light::intensity) ? intensity : 0.25;
       for (size_t i = 0; i < 3; ++i)
@@ -329,7 +331,7 @@ void add_lights(Builder& b) {
     // E lux shows E / pi, so LightWave's 100 % is pi lux.
     const double level = kPi * std::max(0.0, intensity);
     const double falloff = attr::get(a, attr::light::lightfalloff);
-    const bool fades = model != "direction" && falloff > 0.0 && std::isfinite(falloff);
+    const bool fades = model != Model::direction && falloff > 0.0 && std::isfinite(falloff);
     double range = attr::get(a, attr::light::lightrange);
     if (fades && !(range > 0.0 && std::isfinite(range)))
       range = 1.0 / falloff;
@@ -337,18 +339,18 @@ void add_lights(Builder& b) {
     // glTF's spots end at 90 degrees from their aim; a wider LightWave
     // spot lights more than a half space, which a point light shows
     // closer than a spot whose back half is dark.
-    const bool wide_spot = model == "spot" && cutoff > 90.0;
+    const bool wide_spot = model == Model::spot && cutoff > 90.0;
     if (wide_spot)
       b.warnings.push_back("export: the spot light \"" + light.name + "\" has a cone of " +
                            json(cutoff).dump() +
                            " degrees, wider than a glTF spot; it is exported as a point light");
-    if (model == "direction") {
+    if (model == Model::direction) {
       const std::array<double, 3> dir = attr::get(a, attr::light::shinedir);
       at = {from[0] - dir[0], from[1] - dir[1], from[2] - dir[2]};
       l.type = "directional";
       l.intensity = level;
     } else {
-      l.type = model == "spot" && !wide_spot ? "spot" : "point";
+      l.type = model == Model::spot && !wide_spot ? "spot" : "point";
       l.intensity = level * point_light_scale(b, from, fades, range);
       if (l.type == "spot") {
         const double cone = std::clamp(cutoff, 0.01, 90.0) * kPi / 180.0;
@@ -369,7 +371,7 @@ void add_lights(Builder& b) {
         kept["lw_" + std::string(k.word())] = *v;
     // A shadow map that is switched off is how the import says the light
     // casts no shadows.
-    if (attr::get(a, attr::light::shadowtype) == "shadowmap" &&
+    if (attr::get(a, attr::light::shadowtype) == attr::light::Shadow::shadowmap &&
         attr::has(a, attr::light::default_shadowmap) &&
         !attr::get(a, attr::light::default_shadowmap))
       kept["lw_" + std::string(attr::light::shadowtype.path.word())] = "none";

@@ -57,7 +57,7 @@ void set_everything() {
   ASSERT_EQ(Kv_Texture("t", tok("image"), tok("textureimage"), 0, "wood.png", 1, tok("wrapu"),
                        tok("enabled"), tok("on"), 1, tok("wrapv"), tok("enabled"), tok("on"), 1,
                        tok("filter"), tok("nearest"), 1, tok("uvmap"), "grain", 1, tok("writtenas"),
-                       "maps\\wood.png", 1, tok("wrapmodes"), tok("mirror"), tok("repeat"), 1, 0),
+                       "maps\\wood.png", 1, tok("wrapmodes"), tok("mirror"), tok("clamp"), 1, 0),
             1);
   ASSERT_EQ(Kv_Light("lamp", tok("model"), tok("spot"), tok("color"), tok("rgb"), rgb,
                      tok("intensity"), &two, tok("shinefrom"), from, tok("shineat"), at,
@@ -105,6 +105,22 @@ template <class A, class V> void read_back(const std::vector<Case<A, V>>& cases)
   }
 }
 
+template <class E, size_t N>
+void read_choice(const std::function<const json&()>& record, const attr::Choice<E, N>& a, E value) {
+  read_back<attr::Choice<E, N>, E>({{record, a, value}});
+}
+
+// Every word of a choice, set through its call, reads as its enumerator.
+template <class E, size_t N>
+void every_word(const attr::Choice<E, N>& a, const std::function<int32_t(Kv_Token)>& set,
+                const std::function<const json&()>& record) {
+  for (size_t i = 0; i < N; ++i) {
+    const std::string word(a.words[i]);
+    EXPECT_EQ(set(tok(word.c_str())), 1) << word;
+    EXPECT_EQ(attr::get(record(), a), static_cast<E>(i)) << word;
+  }
+}
+
 using Triple = std::array<double, 3>;
 
 TEST(Attributes, EveryAttributeReadsBackAsTheCallsSetIt) {
@@ -134,17 +150,9 @@ TEST(Attributes, EveryAttributeReadsBackAsTheCallsSetIt) {
   read_back<attr::Text, std::string>({
       {slot, attr::slot::texturelink, "t"},
       {surface, attr::surface::sphenvmap_texturelink, "t"},
-      {texture, attr::texture::kind, "image"},
       {texture, attr::texture::file, "wood.png"},
-      {texture, attr::texture::filter, "nearest"},
       {texture, attr::texture::uvmap, "grain"},
       {texture, attr::texture::writtenas, "maps\\wood.png"},
-      {texture, attr::texture::wrapmodeu, "mirror"},
-      {texture, attr::texture::wrapmodev, "repeat"},
-      {light, attr::light::model, "spot"},
-      {light, attr::light::shadowtype, "shadowmap"},
-      {txtrparam, attr::txtrparam::model, "cylindrical"},
-      {txtrparam, attr::txtrparam::coordsystem, "world"},
   });
   read_back<attr::Switch, bool>({
       {surface, attr::surface::edge, true},
@@ -163,6 +171,14 @@ TEST(Attributes, EveryAttributeReadsBackAsTheCallsSetIt) {
       {light, attr::light::default_shadowmap, true},
       {txtrparam, attr::txtrparam::enabled, true},
   });
+  read_choice(texture, attr::texture::kind, attr::texture::Kind::image);
+  read_choice(texture, attr::texture::filter, attr::texture::Filter::nearest);
+  read_choice(texture, attr::texture::wrapmodeu, attr::texture::Wrap_Mode::mirror);
+  read_choice(texture, attr::texture::wrapmodev, attr::texture::Wrap_Mode::clamp);
+  read_choice(light, attr::light::model, attr::light::Model::spot);
+  read_choice(light, attr::light::shadowtype, attr::light::Shadow::shadowmap);
+  read_choice(txtrparam, attr::txtrparam::model, attr::txtrparam::Model::cylindrical);
+  read_choice(txtrparam, attr::txtrparam::coordsystem, attr::txtrparam::Coordsystem::world);
   read_back<attr::Flag, bool>({{light, attr::light::nospecular, true}});
   read_back<attr::Triple, Triple>({
       {surface, attr::surface::color, {0.25, 0.5, 0.75}},
@@ -187,18 +203,48 @@ TEST(Attributes, EveryAttributeReadsBackAsTheCallsSetIt) {
     EXPECT_TRUE(attr::has(surface(), g)) << named(g.path);
 }
 
+TEST(Attributes, EveryWordOfAChoiceReadsAsItsEnumerator) {
+  set_everything();
+  every_word(
+      attr::texture::kind, [](Kv_Token k) { return Kv_Texture("t", k, 0); }, texture);
+  every_word(
+      attr::texture::filter,
+      [](Kv_Token f) { return Kv_Texture("t", tok("image"), tok("filter"), f, 1, 0); }, texture);
+  for (const auto* mode : {&attr::texture::wrapmodeu, &attr::texture::wrapmodev})
+    every_word(
+        *mode,
+        [](Kv_Token m) { return Kv_Texture("t", tok("image"), tok("wrapmodes"), m, m, 1, 0); },
+        texture);
+  every_word(
+      attr::light::model, [](Kv_Token m) { return Kv_Light("lamp", tok("model"), m, 0); }, light);
+  every_word(
+      attr::light::shadowtype, [](Kv_Token t) { return Kv_Light("lamp", tok("shadowtype"), t, 0); },
+      light);
+  every_word(
+      attr::txtrparam::model,
+      [](Kv_Token m) { return Kv_TxtrParam(tok("instance"), "probe", tok("model"), m, 1, 0); },
+      txtrparam);
+  every_word(
+      attr::txtrparam::coordsystem,
+      [](Kv_Token c) {
+        return Kv_TxtrParam(tok("instance"), "probe", tok("coordsystem"), c, 1, 0);
+      },
+      txtrparam);
+}
+
 // The background takes one colour scheme at a time.
 TEST(Attributes, BackgroundReadsBackAsTheCallsSetIt) {
   Kl_Host_Reset();
   float rgb[3] = {0.25f, 0.5f, 0.75f}, sky[3] = {0.1f, 0.2f, 0.3f};
   ASSERT_EQ(Kv_Background(tok("colorscheme"), tok("color"), tok("rgb"), rgb, 0), 1);
   const json& bg = d().background;
-  EXPECT_EQ(attr::get(bg, attr::background::colorscheme), "color");
+  EXPECT_EQ(attr::get(bg, attr::background::colorscheme), attr::background::Scheme::color);
   EXPECT_EQ(attr::get(bg, attr::background::color), (Triple{0.25, 0.5, 0.75}));
   ASSERT_EQ(Kv_Background(tok("colorscheme"), tok("gradient"), tok("color1"), tok("rgb"), rgb,
                           tok("color2"), tok("rgb"), sky, tok("color3"), tok("rgb"), rgb,
                           tok("color4"), tok("rgb"), sky, 0),
             1);
+  EXPECT_EQ(attr::get(bg, attr::background::colorscheme), attr::background::Scheme::gradient);
   for (const auto& [which, value] :
        std::vector<std::pair<attr::Triple, Triple>>{{attr::background::zenith, {0.25, 0.5, 0.75}},
                                                     {attr::background::sky, {0.1, 0.2, 0.3}},
@@ -210,6 +256,7 @@ TEST(Attributes, BackgroundReadsBackAsTheCallsSetIt) {
   ASSERT_EQ(Kv_Surface("sky", 0), 1);
   ASSERT_EQ(Kv_Background(tok("colorscheme"), tok("surfacelink"), "sky", 0), 1);
   EXPECT_EQ(attr::get(bg, attr::background::surfacelink), "sky");
+  EXPECT_EQ(attr::get(bg, attr::background::colorscheme), attr::background::Scheme::surfacelink);
 }
 
 // What the calls never store reads as the default: a missing record entry,
@@ -222,7 +269,9 @@ TEST(Attributes, OtherTypesAndMissingValuesReadAsTheDefault) {
   EXPECT_EQ(attr::get(record, attr::surface::color), (Triple{1, 1, 1}));
   EXPECT_EQ(attr::get(record, attr::surface::diffuse), 1.0);
   EXPECT_EQ(attr::find(record, attr::surface::diffuse.path), nullptr);
-  EXPECT_EQ(attr::get(record, attr::texture::filter), "mipmap");
+  EXPECT_EQ(attr::get(record, attr::texture::filter), attr::texture::Filter::mipmap);
+  EXPECT_EQ(attr::get(json{{"filter", "linear"}}, attr::texture::filter),
+            attr::texture::Filter::mipmap); // not one of its words
   EXPECT_FALSE(attr::get(record, attr::light::nospecular));
   EXPECT_EQ(attr::get(record, attr::camera::window), (std::array<double, 2>{10.0, 7.5}));
   EXPECT_TRUE(attr::get(json::object(), attr::surface::texture).empty());

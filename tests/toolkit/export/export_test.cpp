@@ -240,7 +240,7 @@ Expected expected_from(const kl::Database& d) {
   });
   d.lights.each([&](const kl::Attributed& l) {
     if (kl::attr::has(l.attributes, kl::attr::light::model) &&
-        kl::attr::get(l.attributes, kl::attr::light::model) != "ambient")
+        kl::attr::get(l.attributes, kl::attr::light::model) != kl::attr::light::Model::ambient)
       e.nodes += 1;
   });
   return e;
