@@ -4,9 +4,10 @@
 // its default, in one table.  Readers name an attribute by its constant
 // (attr::texture::wrapu), so a misspelt attribute does not compile, and
 // `get` returns the attribute's own type (an enumerator for a word of a
-// fixed set); a value of another type reads as the default.  tests/toolkit/db/attributes_test.cpp sets every attribute
-// through the calls and reads it back here, which fails on a wrong word or
-// a wrong type in the table.
+// fixed set); a value of another type reads as the default.
+// tests/toolkit/db/attributes_test.cpp sets every attribute through the
+// calls and reads it back here, which fails on a wrong word or a wrong type
+// in the table.
 #pragma once
 
 #include <nlohmann/json.hpp>
