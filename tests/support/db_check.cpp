@@ -1,5 +1,6 @@
 #include "tests/support/db_check.h"
 
+#include "toolkit/db/attributes.h"
 #include "toolkit/db/database_view.h"
 #include "toolkit/host_control.h"
 
@@ -318,30 +319,24 @@ void check_channels(const kl::Database& d, Problems& out) {
 }
 
 void check_texture_link(const kl::Database& d, const nlohmann::json& holder,
-                        const std::string& where, Problems& out) {
-  if (!holder.is_object())
+                        const kl::attr::Text& texturelink, const std::string& where,
+                        Problems& out) {
+  const nlohmann::json* link = kl::attr::find(holder, texturelink.path);
+  if (!link)
     return;
-  const auto link = holder.find("texturelink");
-  if (link == holder.end())
-    return;
-  if (!link->is_string() || !d.textures.contains(link->get<std::string>()))
+  if (!kl::attr::has(holder, texturelink) ||
+      !d.textures.contains(kl::attr::get(holder, texturelink)))
     out.add(where + " names texture " + link->dump() + ", which does not exist");
 }
 
 void check_texture_slots(const kl::Database& d, Problems& out) {
   d.surfaces.each([&](const kl::Attributed& s) {
     const nlohmann::json& a = s.attributes;
-    if (!a.is_object())
-      return;
-    const auto slots = a.find("texture");
-    if (slots != a.end() && slots->is_object())
-      for (const auto& slot : slots->items())
-        check_texture_link(d, slot.value(),
-                           "surface " + quoted(s.name) + " texture slot " + quoted(slot.key()),
-                           out);
-    const auto envmap = a.find("sphenvmap");
-    if (envmap != a.end())
-      check_texture_link(d, *envmap, "surface " + quoted(s.name) + " reflection map", out);
+    for (const auto& slot : kl::attr::get(a, kl::attr::surface::texture).items())
+      check_texture_link(d, slot.value(), kl::attr::slot::texturelink,
+                         "surface " + quoted(s.name) + " texture slot " + quoted(slot.key()), out);
+    check_texture_link(d, a, kl::attr::surface::sphenvmap_texturelink,
+                       "surface " + quoted(s.name) + " reflection map", out);
   });
 }
 

@@ -1,6 +1,7 @@
 #include "toolkit/export/channels.h"
 
 #include "envelope/lw_envelope.h"
+#include "toolkit/db/attributes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,12 +47,6 @@ int16_t behavior_number(const std::string& behavior, const std::string& extrapol
 
 constexpr size_t kPositionSlot = 10, kScaleSlot = 13, kRotationSlot = 16; // pitch, heading, bank
 constexpr size_t kEyeSlot = 8, kAimSlot = 11, kBankSlot = 14;
-
-std::array<double, 3> attr3(const nlohmann::json& a, const char* key, std::array<double, 3> dflt) {
-  if (a.contains(key) && a[key].is_array() && a[key].size() == 3)
-    return {a[key][0].get<double>(), a[key][1].get<double>(), a[key][2].get<double>()};
-  return dflt;
-}
 
 } // namespace
 
@@ -252,10 +247,10 @@ bool camera_animated(const Database& d, const Camera& cam) {
 
 Mat4 camera_placement(const Database& d, const Camera& cam, double ticks) {
   const auto& a = cam.attributes;
-  std::array<double, 3> eye = attr3(a, "lookfrom", {0, 0, 0});
-  std::array<double, 3> aim = attr3(a, "lookat", {0, 0, -1});
+  std::array<double, 3> eye = attr::get(a, attr::camera::lookfrom);
+  std::array<double, 3> aim = attr::get(a, attr::camera::lookat);
   if (!camera_animated(d, cam))
-    return look_at(eye, aim, attr3(a, "lookup", {0, 1, 0}));
+    return look_at(eye, aim, attr::get(a, attr::camera::lookup));
   double bank = 0.0;
   for (size_t i = 0; i < 3; ++i) {
     if (const Channel* ch = keyed_channel(d, cam.channels, kEyeSlot + i))

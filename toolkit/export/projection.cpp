@@ -8,6 +8,8 @@
 // Image rows run down in glTF, so v is flipped at the end.
 #include "toolkit/export/projection.h"
 
+#include "toolkit/db/attributes.h"
+
 #include <cmath>
 
 namespace kl::gltf {
@@ -23,11 +25,6 @@ Vec cross(const Vec& a, const Vec& b) {
 Vec unit(const Vec& a) {
   const double l = std::sqrt(dot(a, a));
   return {a[0] / l, a[1] / l, a[2] / l};
-}
-Vec point3(const nlohmann::json& j, const char* key, const Vec& fallback) {
-  if (!j.contains(key) || !j[key].is_array() || j[key].size() != 3)
-    return fallback;
-  return {j[key][0].get<double>(), j[key][1].get<double>(), j[key][2].get<double>()};
 }
 // Position along an axis as a fraction of its length.
 double along(const Vec& d, const Vec& axis) { return dot(d, axis) / dot(axis, axis); }
@@ -53,17 +50,18 @@ void angles(const Projection& p, const Vec& d, double& lon, double& lat) {
 } // namespace
 
 bool projection_of(const nlohmann::json& t, Projection& out) {
-  if (!t.is_object() || t.value("enabled", "off") != "on")
+  if (!attr::get(t, attr::txtrparam::enabled))
     return false;
-  const std::string model = t.value("model", "orthographic");
-  out.model = model == "spherical"     ? Projection_Model::spherical
-              : model == "cylindrical" ? Projection_Model::cylindrical
-              : model == "box"         ? Projection_Model::box
-                                       : Projection_Model::planar;
-  out.world = t.value("coordsystem", "primitive") == "world";
-  out.origin = point3(t, "origin", {0, 0, 0});
-  const Vec u = point3(t, "upoint", {1, 0, 0}), v = point3(t, "vpoint", {0, 1, 0}),
-            w = point3(t, "wpoint", {0, 0, 1});
+  using attr::txtrparam::Model;
+  const Model model = attr::get(t, attr::txtrparam::model);
+  out.model = model == Model::spherical     ? Projection_Model::spherical
+              : model == Model::cylindrical ? Projection_Model::cylindrical
+              : model == Model::box         ? Projection_Model::box
+                                            : Projection_Model::planar;
+  out.world = attr::get(t, attr::txtrparam::coordsystem) == attr::txtrparam::Coordsystem::world;
+  out.origin = attr::get(t, attr::txtrparam::origin);
+  const Vec u = attr::get(t, attr::txtrparam::upoint), v = attr::get(t, attr::txtrparam::vpoint),
+            w = attr::get(t, attr::txtrparam::wpoint);
   for (size_t i = 0; i < 3; ++i) {
     out.u[i] = u[i] - out.origin[i];
     out.v[i] = v[i] - out.origin[i];

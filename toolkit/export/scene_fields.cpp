@@ -1,22 +1,12 @@
 #include "toolkit/export/scene_fields.h"
 
+#include "toolkit/db/attributes.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace kl::gltf {
 namespace {
-
-// "on" / "off" as the surface call records it ({"enabled": ...} accepted).
-bool switched_on(const nlohmann::json& a, const char* key) {
-  if (!a.is_object() || !a.contains(key))
-    return false;
-  const nlohmann::json& v = a[key];
-  if (v.is_string())
-    return v.get<std::string>() == "on";
-  if (v.is_boolean())
-    return v.get<bool>();
-  return v.is_object() && v.value("enabled", "off") == "on";
-}
 
 constexpr size_t kDissolveSlot = 0, kMorphSlot = 1;
 constexpr size_t kLightPosition = 10, kLightRotation = 16; // pitch, heading, bank
@@ -47,9 +37,11 @@ Mat4 affine_inverse(const Mat4& m) {
 
 } // namespace
 
-bool surface_double_sided(const nlohmann::json& a) { return switched_on(a, "doublesided"); }
+bool surface_double_sided(const nlohmann::json& a) {
+  return attr::get(a, attr::surface::doublesided);
+}
 
-bool surface_additive(const nlohmann::json& a) { return switched_on(a, "additive"); }
+bool surface_additive(const nlohmann::json& a) { return attr::get(a, attr::surface::additive); }
 
 double instance_dissolve(const Database&, const Instance& in) {
   const double v = in.dissolve.value_or(0.0f);

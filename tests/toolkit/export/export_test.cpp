@@ -2,6 +2,7 @@
 // arrives (nodes, meshes, materials, animation channels), positions bit for
 // bit, and every node's world matrix at every frame, as a glTF reader
 // evaluates it, matches the host's own evaluation of the instance.
+#include "toolkit/db/attributes.h"
 #include "toolkit/db/database_view.h"
 #include "toolkit/export/channels.h"
 #include "toolkit/export/gltf_export.h"
@@ -238,7 +239,8 @@ Expected expected_from(const kl::Database& d) {
     e.channels += kl::gltf::camera_animated(d, c) ? 2 : 0;
   });
   d.lights.each([&](const kl::Attributed& l) {
-    if (l.attributes.value("model", "ambient") != "ambient")
+    if (kl::attr::has(l.attributes, kl::attr::light::model) &&
+        kl::attr::get(l.attributes, kl::attr::light::model) != kl::attr::light::Model::ambient)
       e.nodes += 1;
   });
   return e;
@@ -663,7 +665,8 @@ TEST(MaterialExport, SurfaceValuesBecomeMetallicRoughnessAndTheRestExtrasNamedOn
       w::sub_chunk("SPEC", u16(0x80)) + w::sub_chunk("GLOS", u16(64)) +
       w::sub_chunk("LUMI", u16(0x40)) + w::sub_chunk("TRAN", u16(0x40)) +
       w::sub_chunk("RIND", w::f32(1.33f)) + w::sub_chunk("REFL", u16(0x80)) +
-      w::sub_chunk("RIMG", w::name("sky.bmp"));
+      w::sub_chunk("RIMG", w::name("sky.bmp")) +
+      w::sub_chunk("FLAG", u16(0x40)); // transparent edges
   const std::string bump = w::sub_chunk("BTEX", w::name("Planar Image Map")) +
                            w::sub_chunk("TIMG", w::name("label.bmp")) +
                            w::sub_chunk("TFLG", u16(0x0004)) +
@@ -719,6 +722,8 @@ TEST(MaterialExport, SurfaceValuesBecomeMetallicRoughnessAndTheRestExtrasNamedOn
       1e-6);
   EXPECT_TRUE(shiny.extras.Has("lw_reflection_map"));
   EXPECT_TRUE(shiny.extras.Has("lw_reflect"));
+  // The surface call records the edge's switch as its word.
+  EXPECT_TRUE(shiny.extras.Has("lw_edge_opacity"));
   for (const tinygltf::Material* mat : {&shiny, &plain}) {
     ASSERT_TRUE(mat->extras.Has("lw_texture_slots")) << mat->name;
     EXPECT_EQ(mat->pbrMetallicRoughness.baseColorTexture.index, -1);
@@ -938,9 +943,11 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
     const tinygltf::Light& l = m.lights.at(
         static_cast<size_t>(n.extensions.at("KHR_lights_punctual").Get("light").Get<int>()));
     const nlohmann::json& a = d.lights.find(n.name)->attributes;
-    if (a.contains("shinefrom")) {
+    const std::array<double, 3> from = kl::attr::get(a, kl::attr::light::shinefrom),
+                                at = kl::attr::get(a, kl::attr::light::shineat);
+    if (kl::attr::has(a, kl::attr::light::shinefrom)) {
       for (size_t i = 0; i < 3; ++i)
-        EXPECT_NEAR(n.translation[i], a["shinefrom"][i].get<double>(), 1e-6);
+        EXPECT_NEAR(n.translation[i], from[i], 1e-6);
     }
     if (n.name == "Spot") {
       EXPECT_EQ(l.type, "spot");
@@ -951,17 +958,14 @@ TEST(LightAndCameraExport, ConesDirectionsIntensitiesAndTheFieldOfView) {
       std::array<double, 3> aim{};
       double len = 0;
       for (size_t i = 0; i < 3; ++i) {
-        aim[i] = a["shineat"][i].get<double>() - a["shinefrom"][i].get<double>();
+        aim[i] = at[i] - from[i];
         len += aim[i] * aim[i];
       }
       const auto along = rotate(n.rotation, {0, 0, -1});
       for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(along[i], aim[i] / std::sqrt(len), 1e-6);
       // Intensity 1 times the square of the distance to the centre (the origin).
-      const double dist =
-          std::sqrt(a["shinefrom"][0].get<double>() * a["shinefrom"][0].get<double>() +
-                    a["shinefrom"][1].get<double>() * a["shinefrom"][1].get<double>() +
-                    a["shinefrom"][2].get<double>() * a["shinefrom"][2].get<double>());
+      const double dist = std::sqrt(from[0] * from[0] + from[1] * from[1] + from[2] * from[2]);
       EXPECT_NEAR(l.intensity, kPi * dist * dist, 1e-6);
       EXPECT_EQ(l.extras.Get("lw_shadowtype").Get<std::string>(), "raytrace");
     } else if (n.name == "Sun") {
@@ -1256,8 +1260,8 @@ TEST(SceneExtensionExport, MorphsDissolvesSurfaceSidesAndAParentedMovingLight) {
   EXPECT_EQ(m.lights[0].type, "spot");
   EXPECT_NEAR(m.lights[0].range, 4.0, 1e-9);
   const nlohmann::json& a = lamp->attributes;
-  const std::array<double, 3> from{a["shinefrom"][0], a["shinefrom"][1], a["shinefrom"][2]},
-      at{a["shineat"][0], a["shineat"][1], a["shineat"][2]};
+  const std::array<double, 3> from = kl::attr::get(a, kl::attr::light::shinefrom),
+                              at = kl::attr::get(a, kl::attr::light::shineat);
   for (int frame : {0, 5, 12, 20, 30}) {
     const double t = frame * 160.0;
     const Mat4 host = kl::gltf::light_placement(d, *lamp, t, 0.0, from, at);
@@ -1366,6 +1370,32 @@ TEST(SceneExtensionExport, PolygonSizeShrinksEachPolygonAboutItsCentre) {
   for (size_t v = 0; v < 4; ++v)
     for (size_t c = 0; c < 2; ++c)
       EXPECT_TRUE(pos[3 * v + c] == 0.375f || pos[3 * v + c] == 0.625f) << pos[3 * v + c];
+}
+
+// Instances share a mesh where they show their object alike; a dissolve or
+// a polygon size of their own gives them their own.
+TEST(SceneExtensionExport, InstancesShowingAnObjectAlikeShareItsMesh) {
+  const std::string dir = temp_dir("sharing");
+  write(dir + "card.lwo", card(0));
+  std::ofstream(dir + "scene.lws") << "LWSC\n1\n\nFirstFrame 0\nLastFrame 0\n"
+                                      "LoadObject card.lwo\nLoadObject card.lwo\n"
+                                      "LoadObject card.lwo\nObjDissolve 0.5\n"
+                                      "LoadObject card.lwo\nPolygonSize 0.5\n"
+                                      "LoadObject card.lwo\nPolygonSize 0.5\n";
+  ASSERT_EQ(harness::convert(dir + "scene.lws").result, 0);
+  ASSERT_TRUE(export_to(dir + "scene.glb", dir).ok);
+  const tinygltf::Model m = load(dir + "scene.glb");
+  std::vector<int> shown;
+  for (const tinygltf::Node& n : m.nodes)
+    if (n.mesh >= 0)
+      shown.push_back(n.mesh);
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(m.meshes.size(), 3u);
+  EXPECT_EQ(shown[0], shown[1]);
+  EXPECT_NE(shown[2], shown[0]);
+  EXPECT_NE(shown[3], shown[0]);
+  EXPECT_NE(shown[3], shown[2]);
+  EXPECT_EQ(shown[3], shown[4]);
 }
 
 // A card of two triangles on the surfaces "Left" and "Right", which the

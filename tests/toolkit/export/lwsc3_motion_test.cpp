@@ -3,6 +3,7 @@
 // hand from the span formulas; one motion saved as LWSC 5, 3 and 2 moves
 // the same; a host without keyspans gets the same curve as frame samples.
 #include "envelope/lw_envelope.h"
+#include "toolkit/db/attributes.h"
 #include "toolkit/db/database_view.h"
 #include "toolkit/export/channels.h"
 #include "toolkit/export/gltf_export.h"
@@ -189,9 +190,9 @@ void expect_same(const std::vector<kl::gltf::Mat4>& a, const std::vector<kl::glt
 std::vector<double> light_direction() {
   std::vector<double> v;
   kl::database_view().lights.each([&](const kl::Light& l) {
-    if (l.name == "Light")
-      for (const auto& x : l.attributes["shinedir"])
-        v.push_back(x.get<double>());
+    if (l.name == "Light" && kl::attr::has(l.attributes, kl::attr::light::shinedir))
+      for (double x : kl::attr::get(l.attributes, kl::attr::light::shinedir))
+        v.push_back(x);
   });
   return v;
 }
