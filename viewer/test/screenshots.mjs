@@ -126,7 +126,7 @@ async function checkFile(page, base, entry, index, options, name, outside) {
     for (const mode of ['picture', 'background', 'mask', 'seen']) {
       await page.evaluate((m) => window.viewer.show(m), mode);
       if (mode === 'background') view = await page.evaluate(() => window.viewer.view());
-      const png = await canvas.screenshot();
+      const png = await canvas.screenshot({ timeout: LOAD_TIMEOUT_MS });
       const target = mode === 'picture' ? path.join(entry.out, `${name}.png`) : path.join(entry.out, 'check', `${name}.${mode}.png`);
       fs.writeFileSync(target, png);
       pictures[mode] = PNG.sync.read(png);
@@ -145,7 +145,7 @@ async function checkFile(page, base, entry, index, options, name, outside) {
     if (textured && !varied) notes.push('its images are of one colour each');
     if (varied && verdict.modelPixels) {
       await page.evaluate(() => window.viewer.show('plain'));
-      const png = await canvas.screenshot();
+      const png = await canvas.screenshot({ timeout: LOAD_TIMEOUT_MS });
       fs.writeFileSync(path.join(entry.out, 'check', `${name}.plain.png`), png);
       const share = textureShare(pictures.picture, PNG.sync.read(png), pictures.mask);
       notes.push(`its images change ${percent(share)} of the model`);
@@ -192,7 +192,7 @@ async function checkFile(page, base, entry, index, options, name, outside) {
     if (info.duration > 0) {
       await page.evaluate((t) => window.viewer.setTime(t), options.time + info.duration / 4);
       await page.evaluate(() => window.viewer.show('picture'));
-      const png = await canvas.screenshot();
+      const png = await canvas.screenshot({ timeout: LOAD_TIMEOUT_MS });
       fs.writeFileSync(path.join(entry.out, 'check', `${name}.later.png`), png);
       const moved = changedShare(pictures.picture, PNG.sync.read(png));
       notes.push(`the animation changes ${percent(moved)} of the picture`);
