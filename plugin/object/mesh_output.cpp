@@ -81,22 +81,38 @@ void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_coun
   // the call succeeds (only those of a caller that can forget them); any
   // other host gets today's call.
   const Kv_Token take = release_sent ? Kv_Inquire_Token("takeblocks") : Kv_Token{0};
-  bool handed = false;
+  // One list for both hosts: "takeblocks" follows the primitive's kind only
+  // for a host that knows it.
+  Kv_Arg list[32]; // 26 at most
+  int32_t listed = 0;
+  auto put = [&](auto value) { list[listed++] = kv_pack::arg(value); };
+  put(Kv_Inquire_Token("indexedpolygons"));
   if (take.id != 0)
-    handed =
-        Kv_Primitive(Kv_Inquire_Token("indexedpolygons"), take, Kv_Inquire_Token("numpolygons"),
-                     &polygon_count, 1, Kv_Inquire_Token("verticesperpoly"), verts_per_poly, 1,
-                     Kv_Inquire_Token("indiceoffset"), &no_offset, 1, Kv_Inquire_Token("clockwise"),
-                     Kv_Inquire_Token("enabled"), Kv_Inquire_Token("on"), 1,
-                     Kv_Inquire_Token("vertex"), &vertex_count, vertices, face_indices, 1,
-                     Kv_Inquire_Token("surfacelink"), poly_surfaces, 1, 0) == 1;
-  else
-    Kv_Primitive(Kv_Inquire_Token("indexedpolygons"), Kv_Inquire_Token("numpolygons"),
-                 &polygon_count, 1, Kv_Inquire_Token("verticesperpoly"), verts_per_poly, 1,
-                 Kv_Inquire_Token("indiceoffset"), &no_offset, 1, Kv_Inquire_Token("clockwise"),
-                 Kv_Inquire_Token("enabled"), Kv_Inquire_Token("on"), 1, Kv_Inquire_Token("vertex"),
-                 &vertex_count, vertices, face_indices, 1, Kv_Inquire_Token("surfacelink"),
-                 poly_surfaces, 1, 0);
+    put(take);
+  put(Kv_Inquire_Token("numpolygons"));
+  put(&polygon_count);
+  put(1);
+  put(Kv_Inquire_Token("verticesperpoly"));
+  put(verts_per_poly);
+  put(1);
+  put(Kv_Inquire_Token("indiceoffset"));
+  put(&no_offset);
+  put(1);
+  put(Kv_Inquire_Token("clockwise"));
+  put(Kv_Inquire_Token("enabled"));
+  put(Kv_Inquire_Token("on"));
+  put(1);
+  put(Kv_Inquire_Token("vertex"));
+  put(&vertex_count);
+  put(vertices);
+  put(face_indices);
+  put(1);
+  put(Kv_Inquire_Token("surfacelink"));
+  put(poly_surfaces);
+  put(1);
+  put(0);
+  list[listed] = kv_pack::arg(nullptr);
+  const bool handed = Kv_Primitive_Args(list, listed) == 1 && take.id != 0;
   Kv_Object_End(0);
   LW_Output_Corner_Maps(object_name, index_count, corner_sources);
   const bool linked_per_polygon = poly_surfaces != nullptr;
