@@ -132,10 +132,11 @@ int add_floats(Builder& b, const std::vector<float>& values, int type, size_t wi
   if (bounds) {
     a.minValues.assign(width, std::numeric_limits<double>::infinity());
     a.maxValues.assign(width, -std::numeric_limits<double>::infinity());
-    for (size_t i = 0; i < values.size(); ++i) {
-      a.minValues[i % width] = std::min<double>(a.minValues[i % width], values[i]);
-      a.maxValues[i % width] = std::max<double>(a.maxValues[i % width], values[i]);
-    }
+    for (size_t i = 0; i < values.size(); i += width)
+      for (size_t c = 0; c < width && i + c < values.size(); ++c) {
+        a.minValues[c] = std::min<double>(a.minValues[c], values[i + c]);
+        a.maxValues[c] = std::max<double>(a.maxValues[c], values[i + c]);
+      }
   }
   b.m.accessors.push_back(a);
   return static_cast<int>(b.m.accessors.size() - 1);

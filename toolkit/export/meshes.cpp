@@ -161,7 +161,8 @@ struct Mesh_Build {
   std::vector<Group> groups;
   std::unordered_map<std::string, size_t> group_of;
   bool keep_sources = false;
-  Vertex_Table table; // of the primitive being added
+  Vertex_Table table;      // of the primitive being added
+  size_t part_corners = 0; // its corners
 };
 
 Group& group_for(Builder& b, Mesh_Build& mb, const std::string& surface) {
@@ -171,6 +172,12 @@ Group& group_for(Builder& b, Mesh_Build& mb, const std::string& surface) {
   mb.group_of.emplace(surface, mb.groups.size());
   Group& group = mb.groups.emplace_back();
   group.surface = surface;
+  // Room for every corner of the primitive, so that the arrays of a mesh of
+  // one surface never move while they grow (memory reserved and not
+  // written is not used).
+  group.positions.reserve(mb.part_corners * 3);
+  group.normals.reserve(mb.part_corners * 3);
+  group.indices.reserve(mb.part_corners * 3);
   const Surface_Out so = surface_out(b, surface, mb.dissolve);
   group.textured = mb.projected && so.textured && !so.base_on_map;
   group.map_names = so.uv_maps;
@@ -304,6 +311,7 @@ void add_part(Builder& b, Mesh_Build& mb, size_t part, std::vector<uint32_t>& co
   const Part_Maps maps = part_maps(p);
   mb.table.head.assign(maps.any() ? p.indices.size() : points, 0);
   mb.table.links.clear();
+  mb.part_corners = p.indices.size();
   size_t first = 0;
   for (size_t f = 0; f < p.verts_per_poly.size(); ++f) {
     b.poll.step();
@@ -328,13 +336,15 @@ void add_part(Builder& b, Mesh_Build& mb, size_t part, std::vector<uint32_t>& co
         for (size_t c = 0; c < 3; ++c)
           middle[c] += p.points[size_t{corner[k]} * 3 + c] / static_cast<double>(n);
     }
-    double facing[3];
-    polygon_normal(p.points.data(), corner.data(), n, facing);
+    double newell[3];
+    polygon_normal(p.points.data(), corner.data(), n, newell);
+    double facing[3] = {newell[0], newell[1], newell[2]};
     if (p.clockwise)
       for (double& c : facing)
         c = -c;
     tris.clear();
-    if (!triangulate_polygon(p.points.data(), corner.data(), n, facing, tris) || tris.empty())
+    if (!triangulate_polygon(p.points.data(), corner.data(), n, facing, tris, newell) ||
+        tris.empty())
       continue;
     add_triangles(b, mb, {p, part, f, poly_first, corner, tris, middle, maps}, facing);
   }

@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -100,7 +101,7 @@ bool tessellate(const float* points, const uint32_t* corner, size_t n, const Vec
 void polygon_normal(const float* points, const uint32_t* corner, size_t n, double out[3]) {
   Vec sum{0.0, 0.0, 0.0};
   for (size_t k = 0; k < n; ++k) {
-    const Vec a = at(points, corner[k]), b = at(points, corner[(k + 1) % n]);
+    const Vec a = at(points, corner[k]), b = at(points, corner[k + 1 == n ? 0 : k + 1]);
     sum[0] += (a[1] - b[1]) * (a[2] + b[2]);
     sum[1] += (a[2] - b[2]) * (a[0] + b[0]);
     sum[2] += (a[0] - b[0]) * (a[1] + b[1]);
@@ -111,7 +112,8 @@ void polygon_normal(const float* points, const uint32_t* corner, size_t n, doubl
 }
 
 bool triangulate_polygon(const float* points, const uint32_t* corner, size_t n,
-                         const double facing_in[3], std::vector<uint32_t>& triangles) {
+                         const double facing_in[3], std::vector<uint32_t>& triangles,
+                         const double* newell) {
   const Vec facing{facing_in[0], facing_in[1], facing_in[2]};
   if (n < 3 || !(dot(facing, facing) > 0.0) || !std::isfinite(dot(facing, facing)))
     return true;
@@ -128,7 +130,10 @@ bool triangulate_polygon(const float* points, const uint32_t* corner, size_t n,
     // (about its own normal) covers the quad; of two such, the shorter one.
     // The halves are then turned to face the front.
     double own[3];
-    polygon_normal(points, corner, 4, own);
+    if (newell)
+      std::copy(newell, newell + 3, own);
+    else
+      polygon_normal(points, corner, 4, own);
     const Vec winding{own[0], own[1], own[2]};
     const bool d02 = turn(points, corner, 0, 1, 2, winding) > 0.0 &&
                      turn(points, corner, 0, 2, 3, winding) > 0.0;
