@@ -126,7 +126,7 @@ void run_export(const Export_Request& r, const std::string& write_to, const std:
   if (!entry && load_error.empty()) {
     entry = reinterpret_cast<Lwimport_Export_Entry>(
         load_module_entry(installed_module_path(kExportModuleFile), kExportModuleEntry,
-                          "the export module", load_error));
+                          "the export module", load_error, Binding::lazy));
     if (!entry && load_error.empty())
       load_error = "the export module is missing";
   }

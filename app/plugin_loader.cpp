@@ -70,13 +70,15 @@ std::string installed_module_path(const char* file) {
 }
 
 Plugin_Entry load_plugin(const std::string& path, std::string& error) {
-  void* entry = load_module_entry(path, "Kelvra_Plugin_EntryPoint", "the plug-in", error);
+  void* entry =
+      load_module_entry(path, "Kelvra_Plugin_EntryPoint", "the plug-in", error, Binding::now);
   return reinterpret_cast<Plugin_Entry>(entry);
 }
 
 void* load_module_entry(const std::string& path, const char* entry_name, const char* what,
-                        std::string& error) {
+                        std::string& error, Binding binding) {
 #if defined(_WIN32)
+  (void)binding; // Windows binds a DLL's imports when it loads
   HMODULE module = LoadLibraryA(path.c_str());
   if (!module) {
     error = std::string("cannot load ") + what + " " + path + " (error " +
@@ -93,7 +95,8 @@ void* load_module_entry(const std::string& path, const char* entry_name, const c
   // A name without a slash would be searched for along the library path;
   // a module is always loaded from the file named.
   std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module =
+      dlopen(file.c_str(), (binding == Binding::lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
   if (!module) {
     const char* why = dlerror();
     error = std::string("cannot load ") + what + " " + path +

@@ -24,5 +24,9 @@ std::string with_trailing_separator(const std::string& dir);
 Plugin_Entry load_plugin(const std::string& path, std::string& error);
 // Loads the library and looks up entry_name; null with a message in error
 // (naming the library as `what`, e.g. "the plug-in") when either fails.
+// Binding::lazy binds each function of the library and of what it loads at
+// its first call (on Linux; a module of this build, whose every symbol is
+// there), so that the functions never called cost nothing.
+enum class Binding { now, lazy };
 void* load_module_entry(const std::string& path, const char* entry_name, const char* what,
-                        std::string& error);
+                        std::string& error, Binding binding);
