@@ -27,6 +27,7 @@ struct Vertex_Link {
   uint32_t vertex;  // its number in the group
   uint32_t polygon; // 0, or the polygon's number + 1 where polygons are shrunk apart
 };
+constexpr uint32_t kNoVertex = 0xffffffffu;
 struct Vertex_Table {
   std::vector<uint32_t> head; // per point (or corner) of the primitive: first link + 1
   std::vector<Vertex_Link> links;
@@ -163,6 +164,10 @@ struct Mesh_Build {
   bool keep_sources = false;
   Vertex_Table table;      // of the primitive being added
   size_t part_corners = 0; // its corners
+  // Per corner of the polygon being added, its vertex once made or found
+  // (kNoVertex before): the corner of two triangles of one polygon is the
+  // same vertex, unless projected coordinates, taken per triangle, differ.
+  std::vector<uint32_t> corner_vertex = {};
 };
 
 Group& group_for(Builder& b, Mesh_Build& mb, const std::string& surface) {
@@ -206,6 +211,11 @@ struct Polygon_At {
 void add_corner(Mesh_Build& mb, uint32_t group_number, const Polygon_At& at, uint32_t k,
                 const float flat[3], const std::array<double, 2>& uv) {
   Group& group = mb.groups[group_number];
+  uint32_t& known = mb.corner_vertex[k];
+  if (known != kNoVertex && !group.textured) {
+    group.indices.push_back(known);
+    return;
+  }
   const IndexedPolygons& p = at.p;
   const size_t corner = at.first + k;
   const uint32_t point = at.maps.any() ? static_cast<uint32_t>(corner) : at.corner[k];
@@ -228,6 +238,7 @@ void add_corner(Mesh_Build& mb, uint32_t group_number, const Polygon_At& at, uin
         same_bits(&group.normals[size_t{link.vertex} * 3], normal, 3) &&
         (!group.textured || same_bits(&group.uvs[size_t{link.vertex} * 2], coords, 2))) {
       group.indices.push_back(link.vertex);
+      known = link.vertex;
       return;
     }
   }
@@ -235,6 +246,7 @@ void add_corner(Mesh_Build& mb, uint32_t group_number, const Polygon_At& at, uin
   table.links.push_back({table.head[point], group_number, vertex, polygon});
   table.head[point] = static_cast<uint32_t>(table.links.size());
   group.indices.push_back(vertex);
+  known = vertex;
   const float* q = &p.points[size_t{at.corner[k]} * 3];
   for (size_t c = 0; c < 3; ++c)
     group.positions.push_back(
@@ -283,6 +295,7 @@ void add_triangles(Builder& b, Mesh_Build& mb, const Polygon_At& at, const doubl
   if (group.projection.world)
     for (size_t r = 0; r < 3; ++r)
       world_normal[r] = facing[0] * world[r] + facing[1] * world[4 + r] + facing[2] * world[8 + r];
+  mb.corner_vertex.assign(at.corner.size(), kNoVertex);
   for (size_t t = 0; t + 2 < at.tris.size(); t += 3) {
     std::array<std::array<double, 2>, 3> uv{};
     std::array<bool, 3> pole{};
