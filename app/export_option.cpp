@@ -150,9 +150,13 @@ void run_export(const Export_Request& r, const std::string& write_to, const std:
   call.warning = &note_warning;
   call.error = &note_error;
   call.image_read = &note_image;
+  call.ok = 0;
   entry(&call);
   outcome.ok = call.ok != 0;
   outcome.stopped = call.stopped != 0;
+  // A module of another build leaves the record as it is.
+  if (!outcome.ok && !outcome.stopped && outcome.error.empty())
+    outcome.error = "the export module does not fit this lwimport";
 #else
   (void)r;
   (void)write_to;
