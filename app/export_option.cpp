@@ -1,5 +1,7 @@
 #include "app/export_option.h"
 
+#include "app/export_module.h"
+#include "app/plugin_loader.h"
 #include "app/terminal.h"
 
 #include <cctype>
@@ -7,11 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
-
-#if LW_EXPORT
-#include "toolkit/db/database_view.h"
-#include "toolkit/export/gltf_export.h"
-#endif
 
 bool take_export_options(int& argc, char** argv, Export_Request& r, std::string& error) {
   int kept = 1;
@@ -102,55 +99,64 @@ const char* export_help_text() {
          "(exit 130); files converted before stay, nothing half-written is left.\n";
 }
 
+#if LW_EXPORT
+namespace {
+
+void note_warning(void*, const char* line) { terminal_note(line); }
+void note_error(void* user, const char* text) { static_cast<Export_Outcome*>(user)->error = text; }
+void note_image(void* user, const char* path) {
+  static_cast<Export_Outcome*>(user)->images_read.push_back(path);
+}
+
+bool (*export_stop)() = nullptr;
+int32_t stop_of_outcome() { return export_stop && export_stop() ? 1 : 0; }
+void (*export_progress)(const char*, int) = nullptr;
+void progress_of_outcome(const char* phase, int32_t percent) { export_progress(phase, percent); }
+
+} // namespace
+#endif
+
 void run_export(const Export_Request& r, const std::string& write_to, const std::string& input,
                 const std::string& content_dir, const std::string& search_path,
                 Export_Outcome& outcome) {
 #if LW_EXPORT
-  kl::gltf::Export_Settings s;
-  s.target = write_to;
-  s.name = std::filesystem::path(r.target).stem().string();
-  bool known = false;
-  s.binary = kl::gltf::binary_target(r.target, known);
-  std::error_code ec;
-  s.images.scene_dir = std::filesystem::absolute(input, ec).parent_path().string();
-  s.images.content_dir = content_dir;
-  s.images.allow_elsewhere = r.images_anywhere;
-#ifdef _WIN32
-  const char separator = ';';
-#else
-  const char separator = ':';
-#endif
-  size_t at = 0;
-  while (!search_path.empty() && at <= search_path.size()) {
-    const size_t next = search_path.find(separator, at);
-    s.images.search_path.push_back(search_path.substr(at, next - at));
-    if (next == std::string::npos)
-      break;
-    at = next + 1;
+  // The module is loaded at the first export of the process and stays.
+  static Lwimport_Export_Entry entry = nullptr;
+  static std::string load_error;
+  if (!entry && load_error.empty()) {
+    entry = reinterpret_cast<Lwimport_Export_Entry>(
+        load_module_entry(installed_module_path(kExportModuleFile), kExportModuleEntry,
+                          "the export module", load_error, Binding::lazy));
+    if (!entry && load_error.empty())
+      load_error = "the export module is missing";
   }
-  if (outcome.stop)
-    s.stop = outcome.stop;
-  if (outcome.progress)
-    s.progress = outcome.progress;
-  const kl::gltf::Export_Result result = kl::gltf::export_scene(kl::database_view(), s);
-  for (const std::string& w : result.warnings)
-    terminal_note(w);
-  outcome.ok = result.ok;
-  outcome.stopped = result.stopped;
-  outcome.error = result.error;
-  // A message names the file the user asked for, not the temporary one.
-  const std::string temp_folder = std::filesystem::path(write_to).parent_path().string();
-  const std::string target_folder = std::filesystem::path(r.target).parent_path().string();
-  const size_t named = outcome.error.find(write_to);
-  if (named != std::string::npos) {
-    outcome.error.replace(named, write_to.size(), r.target);
-  } else if (!temp_folder.empty() && s.binary == false) {
-    const size_t in_folder = outcome.error.find(temp_folder + "/");
-    if (in_folder != std::string::npos)
-      outcome.error.replace(in_folder, temp_folder.size() + 1,
-                            target_folder.empty() ? "" : target_folder + "/");
+  if (!entry) {
+    outcome.error = load_error;
+    return;
   }
-  outcome.images_read = result.read;
+  export_stop = outcome.stop;
+  export_progress = outcome.progress;
+  Lwimport_Export_Call call{};
+  call.size = sizeof call;
+  call.target = r.target.c_str();
+  call.write_to = write_to.c_str();
+  call.input_file = input.c_str();
+  call.content_dir = content_dir.c_str();
+  call.search_path = search_path.c_str();
+  call.images_anywhere = r.images_anywhere ? 1 : 0;
+  call.stop = outcome.stop ? &stop_of_outcome : nullptr;
+  call.progress = outcome.progress ? &progress_of_outcome : nullptr;
+  call.user = &outcome;
+  call.warning = &note_warning;
+  call.error = &note_error;
+  call.image_read = &note_image;
+  call.ok = 0;
+  entry(&call);
+  outcome.ok = call.ok != 0;
+  outcome.stopped = call.stopped != 0;
+  // A module of another build leaves the record as it is.
+  if (!outcome.ok && !outcome.stopped && outcome.error.empty())
+    outcome.error = "the export module does not fit this lwimport";
 #else
   (void)r;
   (void)write_to;

@@ -46,12 +46,14 @@ std::string with_trailing_separator(const std::string& dir) {
   return dir + kSeparator;
 }
 
-std::string default_plugin_path() {
+std::string default_plugin_path() { return installed_module_path(kPluginFile); }
+
+std::string installed_module_path(const char* file) {
   // The real path of the program: a symbolic link to it on the PATH finds
   // the plug-in where the program itself lies.
   std::string program = program_path();
   const std::string dir = program.empty() ? std::string(".") + kSeparator : directory_of(program);
-  const std::string beside = dir + kPluginFile;
+  const std::string beside = dir + file;
 #if defined(LW_PLUGIN_DIR_FROM_BIN)
   // Beside the program in a build folder; in an installed tree, in the
   // plug-in folder relative to the program's folder, so a copied or moved
@@ -59,7 +61,7 @@ std::string default_plugin_path() {
   std::error_code ec;
   if (!std::filesystem::exists(beside, ec)) {
     const auto installed =
-        (std::filesystem::path(dir) / LW_PLUGIN_DIR_FROM_BIN / kPluginFile).lexically_normal();
+        (std::filesystem::path(dir) / LW_PLUGIN_DIR_FROM_BIN / file).lexically_normal();
     if (std::filesystem::exists(installed, ec))
       return installed.string();
   }
@@ -68,33 +70,44 @@ std::string default_plugin_path() {
 }
 
 Plugin_Entry load_plugin(const std::string& path, std::string& error) {
+  void* entry =
+      load_module_entry(path, "Kelvra_Plugin_EntryPoint", "the plug-in", error, Binding::now);
+  return reinterpret_cast<Plugin_Entry>(entry);
+}
+
+void* load_module_entry(const std::string& path, const char* entry_name, const char* what,
+                        std::string& error, Binding binding) {
 #if defined(_WIN32)
+  (void)binding; // Windows binds a DLL's imports when it loads
   HMODULE module = LoadLibraryA(path.c_str());
   if (!module) {
-    error = "cannot load the plug-in " + path + " (error " + std::to_string(GetLastError()) + ")";
+    error = std::string("cannot load ") + what + " " + path + " (error " +
+            std::to_string(GetLastError()) + ")";
     return nullptr;
   }
-  FARPROC entry = GetProcAddress(module, "Kelvra_Plugin_EntryPoint");
+  FARPROC entry = GetProcAddress(module, entry_name);
   if (!entry) {
-    error = path + " has no Kelvra_Plugin_EntryPoint";
+    error = path + " has no " + entry_name;
     return nullptr;
   }
-  return reinterpret_cast<Plugin_Entry>(reinterpret_cast<void (*)()>(entry));
+  return reinterpret_cast<void*>(entry);
 #else
   // A name without a slash would be searched for along the library path;
-  // the plug-in is always loaded from the file named.
+  // a module is always loaded from the file named.
   std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module =
+      dlopen(file.c_str(), (binding == Binding::lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
   if (!module) {
     const char* why = dlerror();
-    error = "cannot load the plug-in " + path + (why ? std::string(": ") + why : std::string());
+    error = std::string("cannot load ") + what + " " + path +
+            (why ? std::string(": ") + why : std::string());
     return nullptr;
   }
-  void* entry = dlsym(module, "Kelvra_Plugin_EntryPoint");
+  void* entry = dlsym(module, entry_name);
   if (!entry) {
-    error = path + " has no Kelvra_Plugin_EntryPoint";
+    error = path + " has no " + entry_name;
     return nullptr;
   }
-  return reinterpret_cast<Plugin_Entry>(entry);
+  return entry;
 #endif
 }

@@ -4,7 +4,8 @@
 #
 # Linux, below P:
 #   bin/lwimport
-#   lib/lwimport/             the plug-in imp_lw.so and the host libraries
+#   lib/lwimport/             the plug-in imp_lw.so, the export module
+#                             lwimport_export.so and the host libraries
 #   share/lwimport/viewer/    the viewer page (built with npm, see viewer/)
 #   share/doc/lwimport/       README.md, docs/, viewer/README.md
 #   share/man/man1/lwimport.1
@@ -30,6 +31,9 @@ else()
   target_compile_definitions(lwimport PRIVATE LW_PLUGIN_DIR_FROM_BIN="${plugin_from_bin}")
   set_target_properties(lwimport PROPERTIES INSTALL_RPATH "$ORIGIN/${plugin_from_bin}")
   set_target_properties(imp_lw kelvra_host winlite PROPERTIES INSTALL_RPATH "$ORIGIN")
+  if(TARGET lwimport_export)
+    set_target_properties(lwimport_export PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
 endif()
 
 install(TARGETS lwimport RUNTIME DESTINATION ${LW_BIN_DIR})
@@ -39,6 +43,11 @@ if(WIN32)
           ARCHIVE DESTINATION lib COMPONENT development EXCLUDE_FROM_ALL)
 else()
   install(TARGETS imp_lw kelvra_host winlite LIBRARY DESTINATION ${LW_PLUGIN_DIR})
+endif()
+# The export module lies beside the plug-in (the program finds both alike).
+if(TARGET lwimport_export)
+  install(TARGETS lwimport_export LIBRARY DESTINATION ${LW_PLUGIN_DIR}
+          RUNTIME DESTINATION ${LW_PLUGIN_DIR})
 endif()
 
 # The viewer page: the page's files with the three.js modules it loads, laid

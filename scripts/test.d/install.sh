@@ -86,7 +86,7 @@ convert() {
 step "cmake --install into a temporary prefix"
 prefix=$out/prefix
 cmake --install "$linux_build" --prefix "$prefix" >/dev/null
-for file in bin/lwimport lib/lwimport/imp_lw.so share/lwimport/viewer/index.html \
+for file in bin/lwimport lib/lwimport/imp_lw.so lib/lwimport/lwimport_export.so share/lwimport/viewer/index.html \
   share/lwimport/viewer/three/three.module.js share/man/man1/lwimport.1 \
   share/bash-completion/completions/lwimport share/doc/lwimport/docs/lwimport.md; do
   [ -s "$prefix/$file" ] || fail "the install has no $file"

@@ -76,3 +76,32 @@ TEST(PluginLocation, BesideTheProgramElseInTheInstalledFolderOfItsRealPath) {
     EXPECT_EQ(r.text.rfind(c.output, 0), 0u) << r.text;
   }
 }
+
+#if defined(LW_EXPORT_MODULE_PATH)
+// The export module is found as the plug-in is, and loaded only by a run
+// that exports: without it every other run works, and an export says why
+// it cannot.
+TEST(PluginLocation, TheExportModuleBesideThePlugInOnlyWhenExporting) {
+  const fs::path root = harness::temp_dir("export_module_location");
+  const std::string example = "'" + std::string(LW_SOURCE_DIR) + "/examples/house.lwo'";
+  install_tree(root / "with");
+  fs::copy_file(LW_EXPORT_MODULE_PATH, root / "with" / "lib" / "lwimport" / "lwimport_export.so");
+  install_tree(root / "without");
+
+  const Ran exported =
+      run(root / "with" / "bin" / "lwimport", example + " -o '" + (root / "a.glb").string() + "'");
+  EXPECT_EQ(exported.exit_code, 0) << exported.text;
+  EXPECT_GT(fs::file_size(root / "a.glb"), 0u);
+
+  const Ran imported = run(root / "without" / "bin" / "lwimport", example);
+  EXPECT_EQ(imported.exit_code, 0) << imported.text;
+  const Ran refused = run(root / "without" / "bin" / "lwimport",
+                          example + " -o '" + (root / "b.glb").string() + "'");
+  EXPECT_EQ(refused.exit_code, 1) << refused.text;
+  EXPECT_NE(refused.text.find("the export failed: cannot load the export module " +
+                              (root / "without" / "bin" / "lwimport_export.so").string()),
+            std::string::npos)
+      << refused.text;
+  EXPECT_FALSE(fs::exists(root / "b.glb"));
+}
+#endif

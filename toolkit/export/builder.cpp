@@ -78,18 +78,31 @@ bool is_identity(const Matrix& m) {
   return true;
 }
 
-std::vector<unsigned char>& bin(Builder& b) { return b.m.buffers[0].data; }
+void Bin::append(const void* data, size_t bytes) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (bytes > 0) {
+    if (blocks.empty() || blocks.back().size() == kBlock) {
+      blocks.emplace_back();
+      blocks.back().reserve(kBlock);
+    }
+    std::vector<unsigned char>& last = blocks.back();
+    const size_t n = std::min(bytes, kBlock - last.size());
+    last.insert(last.end(), p, p + n);
+    p += n;
+    bytes -= n;
+    size += n;
+  }
+}
 
 int add_view(Builder& b, const void* data, size_t bytes, int target) {
-  while (bin(b).size() % 4)
-    bin(b).push_back(0);
+  static constexpr unsigned char kZeros[4] = {0, 0, 0, 0};
+  b.bin.append(kZeros, (4 - b.bin.size % 4) % 4);
   tinygltf::BufferView v;
   v.buffer = 0;
-  v.byteOffset = bin(b).size();
+  v.byteOffset = b.bin.size;
   v.byteLength = bytes;
   v.target = target;
-  const auto* p = static_cast<const unsigned char*>(data);
-  bin(b).insert(bin(b).end(), p, p + bytes);
+  b.bin.append(data, bytes);
   b.m.bufferViews.push_back(v);
   return static_cast<int>(b.m.bufferViews.size() - 1);
 }
@@ -104,10 +117,11 @@ int add_floats(Builder& b, const std::vector<float>& values, int type, size_t wi
   if (bounds) {
     a.minValues.assign(width, std::numeric_limits<double>::infinity());
     a.maxValues.assign(width, -std::numeric_limits<double>::infinity());
-    for (size_t i = 0; i < values.size(); ++i) {
-      a.minValues[i % width] = std::min<double>(a.minValues[i % width], values[i]);
-      a.maxValues[i % width] = std::max<double>(a.maxValues[i % width], values[i]);
-    }
+    for (size_t i = 0; i < values.size(); i += width)
+      for (size_t c = 0; c < width && i + c < values.size(); ++c) {
+        a.minValues[c] = std::min<double>(a.minValues[c], values[i + c]);
+        a.maxValues[c] = std::max<double>(a.maxValues[c], values[i + c]);
+      }
   }
   b.m.accessors.push_back(a);
   return static_cast<int>(b.m.accessors.size() - 1);

@@ -111,10 +111,21 @@ struct Mesh_Key {
 };
 bool operator<(const Mesh_Key& a, const Mesh_Key& b);
 
+// The binary buffer, in blocks that never move: it grows without copying
+// what it holds, and without the doubling of one array, which would hold
+// up to twice the buffer (three times while it moves).
+struct Bin {
+  static constexpr size_t kBlock = size_t{16} << 20;
+  std::vector<std::vector<unsigned char>> blocks; // each kBlock but the last
+  size_t size = 0;
+  void append(const void* data, size_t bytes);
+};
+
 struct Builder {
   const Database& d;
   const Export_Settings& s;
-  tinygltf::Model m;
+  tinygltf::Model m; // its one buffer's bytes are `bin`
+  Bin bin;
   std::vector<std::string> warnings;
   std::map<std::string, std::set<std::string>> extras_kinds; // kind -> surfaces
   std::map<std::string, Surface_Out> surfaces;               // by surface + dissolve
@@ -153,7 +164,6 @@ double linear(double c);
 std::array<double, 4> quaternion(const Mat4& scaled);
 bool is_identity(const Matrix& m);
 
-std::vector<unsigned char>& bin(Builder& b);
 int add_view(Builder& b, const void* data, size_t bytes, int target);
 int add_floats(Builder& b, const std::vector<float>& values, int type, size_t width, int target,
                bool bounds);

@@ -26,20 +26,16 @@ bool binary_target(const std::string& path, bool& known) {
 
 namespace {
 
-// The model as glTF JSON without its buffer's bytes: tinygltf serialises
-// every other part; the buffer's entry is set here, so the bytes are never
-// copied or encoded.
+// The model as glTF JSON without its buffer's bytes (which the model does
+// not hold: they are the builder's Bin): tinygltf serialises every other
+// part; the buffer's entry is set here, so the bytes are never copied or
+// encoded.
 std::string model_json(tinygltf::Model& m, size_t bin_bytes, const std::string& bin_uri,
                        int indent) {
-  std::vector<unsigned char> data;
-  if (!m.buffers.empty())
-    data.swap(m.buffers[0].data);
   std::ostringstream text;
   tinygltf::TinyGLTF writer;
   writer.SetImageWriter(nullptr, nullptr);
   const bool ok = writer.WriteGltfSceneToStream(&m, text, false, false);
-  if (!m.buffers.empty())
-    data.swap(m.buffers[0].data);
   if (!ok)
     return "";
   json j = json::parse(text.str());
@@ -53,16 +49,17 @@ std::string model_json(tinygltf::Model& m, size_t bin_bytes, const std::string& 
   return j.dump(indent);
 }
 
-// Writes bytes in pieces of 4 MiB (a few milliseconds each), polling
+// Writes the buffer in pieces of 4 MiB (a few milliseconds each), polling
 // after each.
-bool write_polled(Checked_File& f, const unsigned char* data, size_t bytes, Poller& poll) {
+bool write_polled(Checked_File& f, const Bin& bin, Poller& poll) {
   constexpr size_t kPiece = 4 << 20;
-  for (size_t at = 0; at < bytes; at += kPiece) {
-    const size_t n = std::min(kPiece, bytes - at);
-    if (!f.write(data + at, n))
-      return false;
-    poll.steps((n >> 16) + 1);
-  }
+  for (const std::vector<unsigned char>& block : bin.blocks)
+    for (size_t at = 0; at < block.size(); at += kPiece) {
+      const size_t n = std::min(kPiece, block.size() - at);
+      if (!f.write(block.data() + at, n))
+        return false;
+      poll.steps((n >> 16) + 1);
+    }
   return true;
 }
 
@@ -104,10 +101,10 @@ static Export_Result export_unguarded(const Database& d, const Export_Settings& 
       r.written = std::move(b.written);
       return r;
     }
-    if (bin(b).empty())
+    if (b.bin.size == 0)
       b.m.buffers.clear();
     utf8_model(b.m);
-    const size_t bin_bytes = b.m.buffers.empty() ? 0 : bin(b).size();
+    const size_t bin_bytes = b.bin.size;
     const std::string bin_name = b.side_name + ".bin";
     const std::string text =
         model_json(b.m, bin_bytes, s.binary ? "" : bin_name, s.binary ? -1 : 2);
@@ -116,7 +113,6 @@ static Export_Result export_unguarded(const Database& d, const Export_Settings& 
       return r;
     }
     b.poll.phase("writing", (bin_bytes >> 16) + 1);
-    const unsigned char* bin_data = bin_bytes ? bin(b).data() : nullptr;
     Checked_File f;
     bool ok = f.open(s.target);
     if (s.binary) {
@@ -139,7 +135,7 @@ static Export_Result export_unguarded(const Database& d, const Export_Settings& 
         std::string chunk;
         put_u32(chunk, static_cast<uint32_t>(bin_bytes + bin_pad));
         chunk += std::string("BIN\0", 4);
-        ok = ok && f.write(chunk) && write_polled(f, bin_data, bin_bytes, b.poll) &&
+        ok = ok && f.write(chunk) && write_polled(f, b.bin, b.poll) &&
              f.write(std::string(bin_pad, '\0'));
       }
       ok = f.close() && ok;
@@ -157,7 +153,7 @@ static Export_Result export_unguarded(const Database& d, const Export_Settings& 
       if (bin_bytes) {
         const std::string path = (fs::path(b.side_dir) / bin_name).string();
         Checked_File bf;
-        if (!(bf.open(path) && write_polled(bf, bin_data, bin_bytes, b.poll) && bf.close())) {
+        if (!(bf.open(path) && write_polled(bf, b.bin, b.poll) && bf.close())) {
           r.error = "cannot write " + path + ": " + bf.reason();
           r.written = std::move(b.written);
           return r;

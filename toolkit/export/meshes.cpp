@@ -13,27 +13,29 @@ namespace {
 
 using tinygltf::Value;
 
-// A corner of an output primitive: the same point with the same normal and
-// coordinates is one vertex.  A primitive with corner maps keys its
-// vertices by corner instead (kCornerKeyed in part), as the maps may give a
-// point other values in each polygon.
-struct Vertex_Key {
-  uint32_t part, point;
+// A corner of an output primitive: the same point (of the same primitive)
+// with the same normal and coordinates is one vertex of its group.  A
+// primitive with corner maps keys its vertices by corner instead, as the
+// maps may give a point other values in each polygon; where polygons are
+// shrunk apart, each polygon keys its own.  The vertices already made are
+// found through the point (or corner) they stand for: a chain per point in
+// Vertex_Table, compared by the bits of normal and coordinates, so that
+// the lookup costs the few vertices of one point and no hashing.
+struct Vertex_Link {
+  uint32_t next;    // the point's next link + 1, 0 at the end
+  uint32_t group;   // the vertex's group in the mesh
+  uint32_t vertex;  // its number in the group
   uint32_t polygon; // 0, or the polygon's number + 1 where polygons are shrunk apart
-  float normal[3], uv[2];
-  bool operator==(const Vertex_Key& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
-struct Vertex_Hash {
-  size_t operator()(const Vertex_Key& k) const {
-    const auto* p = reinterpret_cast<const unsigned char*>(&k);
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < sizeof k; ++i)
-      h = (h ^ p[i]) * 1099511628211ull;
-    return static_cast<size_t>(h);
-  }
+constexpr uint32_t kNoVertex = 0xffffffffu;
+struct Vertex_Table {
+  std::vector<uint32_t> head; // per point (or corner) of the primitive: first link + 1
+  std::vector<Vertex_Link> links;
 };
-static_assert(sizeof(Vertex_Key) == 32, "no padding in the vertex key");
-constexpr uint32_t kCornerKeyed = 0x80000000u;
+
+bool same_bits(const float* a, const float* b, size_t n) {
+  return std::memcmp(a, b, n * sizeof(float)) == 0;
+}
 
 struct Group {
   std::string surface;
@@ -51,8 +53,9 @@ struct Group {
   std::vector<std::string> weight_names;
   std::vector<std::vector<float>> weights;
   std::vector<uint32_t> indices;
-  std::unordered_map<Vertex_Key, uint32_t, Vertex_Hash> vertices;
-  std::vector<std::pair<uint32_t, uint32_t>> sources; // part and point of each vertex
+  // Part and point of each vertex, for the instance's morph targets (kept
+  // only when it has any).
+  std::vector<std::pair<uint32_t, uint32_t>> sources;
   bool textured = false;
   Projection projection;
 };
@@ -158,6 +161,13 @@ struct Mesh_Build {
   std::vector<std::string> morph_names, weight_names;
   std::vector<Group> groups;
   std::unordered_map<std::string, size_t> group_of;
+  bool keep_sources = false;
+  Vertex_Table table;      // of the primitive being added
+  size_t part_corners = 0; // its corners
+  // Per corner of the polygon being added, its vertex once made or found
+  // (kNoVertex before): the corner of two triangles of one polygon is the
+  // same vertex, unless projected coordinates, taken per triangle, differ.
+  std::vector<uint32_t> corner_vertex = {};
 };
 
 Group& group_for(Builder& b, Mesh_Build& mb, const std::string& surface) {
@@ -167,6 +177,12 @@ Group& group_for(Builder& b, Mesh_Build& mb, const std::string& surface) {
   mb.group_of.emplace(surface, mb.groups.size());
   Group& group = mb.groups.emplace_back();
   group.surface = surface;
+  // Room for every corner of the primitive, so that the arrays of a mesh of
+  // one surface never move while they grow (memory reserved and not
+  // written is not used).
+  group.positions.reserve(mb.part_corners * 3);
+  group.normals.reserve(mb.part_corners * 3);
+  group.indices.reserve(mb.part_corners * 3);
   const Surface_Out so = surface_out(b, surface, mb.dissolve);
   group.textured = mb.projected && so.textured && !so.base_on_map;
   group.map_names = so.uv_maps;
@@ -192,38 +208,55 @@ struct Polygon_At {
 
 // A corner's vertex in its group: the existing one with the same key, or a
 // new one with the corner's values.
-void add_corner(Mesh_Build& mb, Group& group, const Polygon_At& at, uint32_t k, const float flat[3],
-                const std::array<double, 2>& uv) {
+void add_corner(Mesh_Build& mb, uint32_t group_number, const Polygon_At& at, uint32_t k,
+                const float flat[3], const std::array<double, 2>& uv) {
+  Group& group = mb.groups[group_number];
+  uint32_t& known = mb.corner_vertex[k];
+  if (known != kNoVertex && !group.textured) {
+    group.indices.push_back(known);
+    return;
+  }
   const IndexedPolygons& p = at.p;
   const size_t corner = at.first + k;
-  Vertex_Key vk{};
-  vk.part = static_cast<uint32_t>(at.part) | (at.maps.any() ? kCornerKeyed : 0u);
-  vk.point = at.maps.any() ? static_cast<uint32_t>(corner) : at.corner[k];
-  vk.polygon = mb.shrink != 1.0 ? static_cast<uint32_t>(at.number + 1) : 0;
-  std::memcpy(vk.normal, flat, sizeof vk.normal);
+  const uint32_t point = at.maps.any() ? static_cast<uint32_t>(corner) : at.corner[k];
+  const uint32_t polygon = mb.shrink != 1.0 ? static_cast<uint32_t>(at.number + 1) : 0;
+  float normal[3];
+  std::memcpy(normal, flat, sizeof normal);
   if (p.normals.size() == p.indices.size() * 3) {
     const float* nn = &p.normals[corner * 3];
     const double l =
         std::sqrt(double{nn[0]} * nn[0] + double{nn[1]} * nn[1] + double{nn[2]} * nn[2]);
     if (std::fabs(l - 1.0) < 1e-3)
-      std::memcpy(vk.normal, nn, sizeof vk.normal);
+      std::memcpy(normal, nn, sizeof normal);
   }
-  vk.uv[0] = static_cast<float>(uv[0]);
-  vk.uv[1] = static_cast<float>(uv[1]);
-  auto [slot, added] =
-      group.vertices.emplace(vk, static_cast<uint32_t>(group.positions.size() / 3));
-  group.indices.push_back(slot->second);
-  if (!added)
-    return;
+  // Without a projection every vertex's coordinates are (0, 0).
+  const float coords[2] = {static_cast<float>(uv[0]), static_cast<float>(uv[1])};
+  Vertex_Table& table = mb.table;
+  for (uint32_t l = table.head[point]; l != 0; l = table.links[l - 1].next) {
+    const Vertex_Link& link = table.links[l - 1];
+    if (link.group == group_number && link.polygon == polygon &&
+        same_bits(&group.normals[size_t{link.vertex} * 3], normal, 3) &&
+        (!group.textured || same_bits(&group.uvs[size_t{link.vertex} * 2], coords, 2))) {
+      group.indices.push_back(link.vertex);
+      known = link.vertex;
+      return;
+    }
+  }
+  const auto vertex = static_cast<uint32_t>(group.positions.size() / 3);
+  table.links.push_back({table.head[point], group_number, vertex, polygon});
+  table.head[point] = static_cast<uint32_t>(table.links.size());
+  group.indices.push_back(vertex);
+  known = vertex;
   const float* q = &p.points[size_t{at.corner[k]} * 3];
   for (size_t c = 0; c < 3; ++c)
     group.positions.push_back(
         mb.shrink != 1.0 ? static_cast<float>(at.middle[c] + mb.shrink * (q[c] - at.middle[c]))
                          : q[c]);
-  group.normals.insert(group.normals.end(), vk.normal, vk.normal + 3);
-  group.sources.emplace_back(static_cast<uint32_t>(at.part), at.corner[k]);
+  group.normals.insert(group.normals.end(), normal, normal + 3);
+  if (mb.keep_sources)
+    group.sources.emplace_back(static_cast<uint32_t>(at.part), at.corner[k]);
   if (group.textured)
-    group.uvs.insert(group.uvs.end(), vk.uv, vk.uv + 2);
+    group.uvs.insert(group.uvs.end(), coords, coords + 2);
   add_corner_values(group, at.maps.uvs, at.maps.color, corner);
   for (size_t i = 0; i < group.morph_names.size(); ++i) {
     const CornerMap* move = nullptr;
@@ -251,7 +284,8 @@ void add_triangles(Builder& b, Mesh_Build& mb, const Polygon_At& at, const doubl
   const std::string& surface = at.number < p.surfacelink.size() && !p.surfacelink[at.number].empty()
                                    ? p.surfacelink[at.number]
                                    : mb.obj.surface;
-  Group& group = group_for(b, mb, surface);
+  const auto group_number = static_cast<uint32_t>(&group_for(b, mb, surface) - mb.groups.data());
+  const Group& group = mb.groups[group_number];
   const double len =
       std::sqrt(facing[0] * facing[0] + facing[1] * facing[1] + facing[2] * facing[2]);
   const float flat[3] = {static_cast<float>(facing[0] / len), static_cast<float>(facing[1] / len),
@@ -261,6 +295,7 @@ void add_triangles(Builder& b, Mesh_Build& mb, const Polygon_At& at, const doubl
   if (group.projection.world)
     for (size_t r = 0; r < 3; ++r)
       world_normal[r] = facing[0] * world[r] + facing[1] * world[4 + r] + facing[2] * world[8 + r];
+  mb.corner_vertex.assign(at.corner.size(), kNoVertex);
   for (size_t t = 0; t + 2 < at.tris.size(); t += 3) {
     std::array<std::array<double, 2>, 3> uv{};
     std::array<bool, 3> pole{};
@@ -277,7 +312,7 @@ void add_triangles(Builder& b, Mesh_Build& mb, const Polygon_At& at, const doubl
       mend_seam(group.projection, uv, pole);
     }
     for (size_t c = 0; c < 3; ++c)
-      add_corner(mb, group, at, at.tris[t + c], flat, uv[c]);
+      add_corner(mb, group_number, at, at.tris[t + c], flat, uv[c]);
   }
 }
 
@@ -287,6 +322,9 @@ void add_part(Builder& b, Mesh_Build& mb, size_t part, std::vector<uint32_t>& co
   const IndexedPolygons& p = mb.obj.primitives[part];
   const size_t points = p.points.size() / 3;
   const Part_Maps maps = part_maps(p);
+  mb.table.head.assign(maps.any() ? p.indices.size() : points, 0);
+  mb.table.links.clear();
+  mb.part_corners = p.indices.size();
   size_t first = 0;
   for (size_t f = 0; f < p.verts_per_poly.size(); ++f) {
     b.poll.step();
@@ -311,13 +349,15 @@ void add_part(Builder& b, Mesh_Build& mb, size_t part, std::vector<uint32_t>& co
         for (size_t c = 0; c < 3; ++c)
           middle[c] += p.points[size_t{corner[k]} * 3 + c] / static_cast<double>(n);
     }
-    double facing[3];
-    polygon_normal(p.points.data(), corner.data(), n, facing);
+    double newell[3];
+    polygon_normal(p.points.data(), corner.data(), n, newell);
+    double facing[3] = {newell[0], newell[1], newell[2]};
     if (p.clockwise)
       for (double& c : facing)
         c = -c;
     tris.clear();
-    if (!triangulate_polygon(p.points.data(), corner.data(), n, facing, tris) || tris.empty())
+    if (!triangulate_polygon(p.points.data(), corner.data(), n, facing, tris, newell) ||
+        tris.empty())
       continue;
     add_triangles(b, mb, {p, part, f, poly_first, corner, tris, middle, maps}, facing);
   }
@@ -449,6 +489,8 @@ int mesh_for(Builder& b, const Object& obj, const Instance& in, const Mat4& worl
                 map_names(obj, "morph"),
                 map_names(obj, "weight"),
                 {},
+                {},
+                !morphs.empty(),
                 {}};
   std::vector<uint32_t> corner, tris;
   for (size_t part = 0; part < obj.primitives.size(); ++part)
@@ -459,7 +501,6 @@ int mesh_for(Builder& b, const Object& obj, const Instance& in, const Mat4& worl
   mesh.name = obj.name;
   for (Group& g : mb.groups) {
     mesh.primitives.push_back(primitive_of(b, mb, g, morphs));
-    g.vertices.clear();
   }
   name_targets(mesh, mb, morphs);
   b.m.meshes.push_back(mesh);

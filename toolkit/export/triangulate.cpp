@@ -2,6 +2,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -22,10 +23,12 @@ double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2]
 
 // Twice the area of the triangle as seen along `facing`: positive when it
 // turns counter-clockwise about it.
+double turn(const Vec& pa, const Vec& pb, const Vec& pc, const Vec& facing) {
+  return dot(cross(sub(pb, pa), sub(pc, pa)), facing);
+}
 double turn(const float* points, const uint32_t* corner, uint32_t a, uint32_t b, uint32_t c,
             const Vec& facing) {
-  const Vec pa = at(points, corner[a]);
-  return dot(cross(sub(at(points, corner[b]), pa), sub(at(points, corner[c]), pa)), facing);
+  return turn(at(points, corner[a]), at(points, corner[b]), at(points, corner[c]), facing);
 }
 
 struct Tess_State {
@@ -99,11 +102,14 @@ bool tessellate(const float* points, const uint32_t* corner, size_t n, const Vec
 
 void polygon_normal(const float* points, const uint32_t* corner, size_t n, double out[3]) {
   Vec sum{0.0, 0.0, 0.0};
+  const Vec first = n > 0 ? at(points, corner[0]) : Vec{};
+  Vec a = first;
   for (size_t k = 0; k < n; ++k) {
-    const Vec a = at(points, corner[k]), b = at(points, corner[(k + 1) % n]);
+    const Vec b = k + 1 == n ? first : at(points, corner[k + 1]);
     sum[0] += (a[1] - b[1]) * (a[2] + b[2]);
     sum[1] += (a[2] - b[2]) * (a[0] + b[0]);
     sum[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    a = b;
   }
   out[0] = sum[0];
   out[1] = sum[1];
@@ -111,7 +117,8 @@ void polygon_normal(const float* points, const uint32_t* corner, size_t n, doubl
 }
 
 bool triangulate_polygon(const float* points, const uint32_t* corner, size_t n,
-                         const double facing_in[3], std::vector<uint32_t>& triangles) {
+                         const double facing_in[3], std::vector<uint32_t>& triangles,
+                         const double* newell) {
   const Vec facing{facing_in[0], facing_in[1], facing_in[2]};
   if (n < 3 || !(dot(facing, facing) > 0.0) || !std::isfinite(dot(facing, facing)))
     return true;
@@ -128,14 +135,17 @@ bool triangulate_polygon(const float* points, const uint32_t* corner, size_t n,
     // (about its own normal) covers the quad; of two such, the shorter one.
     // The halves are then turned to face the front.
     double own[3];
-    polygon_normal(points, corner, 4, own);
+    if (newell)
+      std::copy(newell, newell + 3, own);
+    else
+      polygon_normal(points, corner, 4, own);
     const Vec winding{own[0], own[1], own[2]};
-    const bool d02 = turn(points, corner, 0, 1, 2, winding) > 0.0 &&
-                     turn(points, corner, 0, 2, 3, winding) > 0.0;
-    const bool d13 = turn(points, corner, 1, 2, 3, winding) > 0.0 &&
-                     turn(points, corner, 1, 3, 0, winding) > 0.0;
-    const Vec e02 = sub(at(points, corner[2]), at(points, corner[0]));
-    const Vec e13 = sub(at(points, corner[3]), at(points, corner[1]));
+    const Vec q[4] = {at(points, corner[0]), at(points, corner[1]), at(points, corner[2]),
+                      at(points, corner[3])};
+    const bool d02 = turn(q[0], q[1], q[2], winding) > 0.0 && turn(q[0], q[2], q[3], winding) > 0.0;
+    const bool d13 = turn(q[1], q[2], q[3], winding) > 0.0 && turn(q[1], q[3], q[0], winding) > 0.0;
+    const Vec e02 = sub(q[2], q[0]);
+    const Vec e13 = sub(q[3], q[1]);
     const bool reversed = dot(winding, facing) < 0.0;
     if (d02 && (!d13 || dot(e02, e02) <= dot(e13, e13))) {
       if (reversed)

@@ -17,8 +17,11 @@ void polygon_normal(const float* points, const uint32_t* corner, size_t n, doubl
 // diagonal that keeps both halves facing the front; larger, concave,
 // non-planar and self-crossing polygons go through the GLU tessellator.
 // A polygon of fewer than three corners or without area gives nothing.
-// Returns false when the tessellator failed (nothing appended).
+// Returns false when the tessellator failed (nothing appended).  `newell`,
+// when given, is the polygon's polygon_normal, which a quadrilateral then
+// does not compute again.
 bool triangulate_polygon(const float* points, const uint32_t* corner, size_t n,
-                         const double facing[3], std::vector<uint32_t>& triangles);
+                         const double facing[3], std::vector<uint32_t>& triangles,
+                         const double* newell = nullptr);
 
 } // namespace kl::gltf
