@@ -14,19 +14,19 @@ constexpr const char* kFileReadError =
     "File read error encountered while reading from Lightwave file";
 } // namespace
 
-int16_t get_FLOAT(FILE* stream, int32_t count, float* out) {
-  if (!stream || ferror(stream)) {
+int16_t get_FLOAT(LW_Reader* stream, int32_t count, float* out) {
+  if (!stream || lw_reader_failed(stream)) {
     lw_report(4, "%s", kFileReadError);
     return 1;
   }
   for (int32_t i = 0; i < count; ++i) {
     // Whole values while they lie inside the buffer; the byte path below
     // takes the value that spans a refill.
-    int32_t whole = lw_buf_io_chars_in_buffer / 4;
+    int32_t whole = stream->chars_in_buffer / 4;
     if (whole > count - i)
       whole = count - i;
     if (whole > 0) {
-      const unsigned char* at = lw_take_buffered(whole * 4);
+      const unsigned char* at = lw_take_buffered(stream, whole * 4);
       for (int32_t k = 0; k < whole; ++k) {
         uint32_t bits = lw_be32(at + 4 * k);
         std::memcpy(&out[i + k], &bits, sizeof bits);
@@ -50,7 +50,7 @@ int16_t get_FLOAT(FILE* stream, int32_t count, float* out) {
   return 0;
 }
 
-void get_lw_string_name(FILE* stream, char** slot, int32_t* bytes_left) {
+void get_lw_string_name(LW_Reader* stream, char** slot, int32_t* bytes_left) {
   char text[kChunkNameBytes];
   int32_t length = 0;
   bool ended = false;
@@ -86,7 +86,7 @@ void get_lw_string_name(FILE* stream, char** slot, int32_t* bytes_left) {
     lw_report_fatal("Out of memory while copying a name from the Lightwave file");
 }
 
-void output_warning(FILE* stream, const char* kind, const char* name, uint32_t size) {
+void output_warning(LW_Reader* stream, const char* kind, const char* name, uint32_t size) {
   lw_report_in<kWarningBytes>(
       3, "Unknown %s sub-chunk found in Lightwave file: name = '%s', size = %lu\n", kind, name,
       static_cast<unsigned long>(size));

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-bool LW_Read_SURF_Chunk(FILE* stream, int32_t n) {
+bool LW_Read_SURF_Chunk(LW_Reader* stream, int32_t n) {
   LW_Object_Data& d = lw_object_data;
   int32_t left = n;
   get_lw_string_name(stream, &d.surf_chunk_name, &left);

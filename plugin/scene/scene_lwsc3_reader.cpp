@@ -819,7 +819,7 @@ void lws3_release() {
   lws3_lines_end();
 }
 
-int16_t lws3_read_scene(FILE* stream, long format) {
+int16_t lws3_read_scene(LW_Reader* stream, long format) {
   lws3_release();
   st.format = format;
   st.record = -1;

@@ -233,9 +233,11 @@ int16_t lws_load_object_named(const char* name) {
   }
 
   lw_infile = stream;
+  lw_reader_attach_file(&lw_input, stream, read_path);
   char instance[kNameBytes] = {0};
   char object[kNameBytes] = {0};
-  int16_t failed = read_LWOB(stream, read_path, 1, instance, object, rs.root_object_name, 1);
+  int16_t failed = read_LWOB(&lw_input, read_path, 1, instance, object, rs.root_object_name, 1);
+  lw_reader_detach(&lw_input);
   std::fclose(stream);
   lw_infile = nullptr;
   instance[kNameBytes - 1] = '\0';

@@ -3,6 +3,7 @@
 
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
+#include "plugin/common/buffered_reader.h"
 #include "plugin/common/report.h"
 #include "plugin/scene/scene_motion.h"
 #include "plugin/scene/scene_params.h"
@@ -112,10 +113,7 @@ static_assert(LWS_KW_BGImage == 10 && LWS_KW_EndBehavior == 20 && LWS_KW_Envelop
                   LWS_KW_ViewMode == 80 && LWS_KW_ZoomFactor == 84 && LWS_KW_LightFalloff == 85,
               "keyword ids are LightWave's table order");
 
-FILE* lws_fp = nullptr;
-char* lws_buf_io_input_buffer = nullptr;
-int32_t lws_buf_io_chars_in_buffer = 0;
-int32_t lws_buf_io_curr_buffer_offset = 0;
+LW_Reader* lws_fp = nullptr;
 int8_t lws_eof_reached = 0;
 char* input_line_buffer = nullptr;
 char* curr_buf_ptr = nullptr;
@@ -138,6 +136,9 @@ constexpr const char* kNoEndBehaviorText = "Expecting token 'EndBehavior' after 
 // of repeated "(envelope)" words cannot exhaust the stack.
 constexpr int kMaxEnvelopeDepth = 16;
 int envelope_depth = 0;
+
+static_assert(kSceneReadBufferBytes == kReadBufferBytes,
+              "the scene's read buffer is filled by the byte fetch of every reader");
 
 // An empty line buffer, so a failed line read leaves nothing to re-read.
 char empty_line[1] = {0};
@@ -247,28 +248,23 @@ int16_t envelope_value_by_parser(float* out) {
 
 } // namespace
 
-char* LWS_Buffered_fgets(char* line, int32_t length, FILE* stream) {
-  if (!line || length < 3 || !stream || !lws_buf_io_input_buffer)
+char* LWS_Buffered_fgets(char* line, int32_t length, LW_Reader* stream) {
+  if (!line || length < 3 || !lw_reader_has_input(stream) || !stream->buffer)
     return nullptr;
   for (;;) {
     int32_t i = 0;
     bool ended = false;
     while (i < length - 2) {
-      if (lws_buf_io_chars_in_buffer <= 0) {
-        size_t got = std::fread(lws_buf_io_input_buffer, 1, kSceneReadBufferBytes, stream);
-        lws_buf_io_curr_buffer_offset = 0;
-        lws_buf_io_chars_in_buffer = static_cast<int32_t>(got);
-        if (got < 1) {
-          lws_eof_reached = 1;
-          if (i == 0)
-            return nullptr;
-          line[i] = '\0';
-          line[length - 1] = '\0';
-          return line;
-        }
+      const int16_t byte = LW_Buffered_fgetc(stream);
+      if (byte < 0) {
+        lws_eof_reached = 1;
+        if (i == 0)
+          return nullptr;
+        line[i] = '\0';
+        line[length - 1] = '\0';
+        return line;
       }
-      char c = lws_buf_io_input_buffer[lws_buf_io_curr_buffer_offset++];
-      --lws_buf_io_chars_in_buffer;
+      char c = static_cast<char>(byte);
       if (c == '\r' || c == '\n') {
         line[i] = '\n';
         line[i + 1] = '\0';
@@ -544,19 +540,24 @@ int16_t lws_read_color(float* rgb) {
   return 1;
 }
 
-int16_t lws_tokenizer_begin(FILE* stream) {
-  // Buffers a fatal error left behind are released; the read buffer is kept.
+int16_t lws_tokenizer_begin(LW_Reader* stream) {
+  // Buffers a fatal error left behind are released; the read buffer is kept
+  // when the record is the same.
   lws_tokenizer_release_lines();
-  if (!lws_buf_io_input_buffer) {
-    lws_buf_io_input_buffer = static_cast<char*>(Kv_Alloc_Memory(0, 0, kSceneReadBufferBytes));
-    if (!lws_buf_io_input_buffer) {
+  if (lws_fp && lws_fp != stream)
+    lws_tokenizer_end();
+  lws_fp = stream;
+  if (!stream)
+    return 0;
+  if (!stream->buffer) {
+    stream->buffer = static_cast<unsigned char*>(Kv_Alloc_Memory(0, 0, kSceneReadBufferBytes));
+    if (!stream->buffer) {
       lw_report(4, "LWS_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
       return 0;
     }
   }
   lws_eof_reached = 0;
-  lws_buf_io_chars_in_buffer = 0;
-  lws_buf_io_curr_buffer_offset = 0;
+  LW_IO_Reset_Reader(stream);
   envelope_depth = 0;
   envelope_keys = nullptr;
   input_line_buffer = static_cast<char*>(Kv_Alloc_Memory(0, 1, kSceneLineBytes));
@@ -569,7 +570,6 @@ int16_t lws_tokenizer_begin(FILE* stream) {
     lw_report(4, "Out of memory while allocating space for the input file buffer.");
     return 0;
   }
-  lws_fp = stream;
   curr_buf_ptr = empty_line;
   line_num = 0;
   last_token_read = LWS_KW_NONE;
@@ -604,11 +604,8 @@ void lws_tokenizer_release_lines() {
 
 void lws_tokenizer_end() {
   lws_tokenizer_release_lines();
-  if (lws_buf_io_input_buffer)
-    Kv_Free_Memory(lws_buf_io_input_buffer);
-  lws_buf_io_input_buffer = nullptr;
-  lws_buf_io_chars_in_buffer = 0;
-  lws_buf_io_curr_buffer_offset = 0;
+  if (lws_fp)
+    LW_IO_Free_File_Read_Buffer(lws_fp);
   lws_eof_reached = 0;
   lws_fp = nullptr;
   envelope_depth = 0;

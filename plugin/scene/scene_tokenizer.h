@@ -4,9 +4,9 @@
 #pragma once
 
 #include "plugin/common/limits.h"
+#include "plugin/common/reader_record.h"
 
 #include <cstdint>
-#include <cstdio>
 
 // Keyword ids; the table lists "(envelope)" (21) first.
 enum LWS_Keyword : int16_t {
@@ -112,10 +112,9 @@ struct LWS_Keyword_Entry {
 extern const LWS_Keyword_Entry keywords[LWS_KW_COUNT + 1];
 
 // Tokenizer state, one scene read at a time (set up by LW_Read_Scene_File).
-extern FILE* lws_fp;
-extern char* lws_buf_io_input_buffer; // 8192 bytes of toolkit memory, or null
-extern int32_t lws_buf_io_chars_in_buffer;
-extern int32_t lws_buf_io_curr_buffer_offset;
+// The scene's reader record; its buffer (8192 bytes of toolkit memory, or
+// null) is the tokenizer's, read through the byte fetch of every reader.
+extern LW_Reader* lws_fp;
 extern int8_t lws_eof_reached;
 extern char* input_line_buffer; // kSceneLineBytes
 extern char* curr_buf_ptr;      // read position in input_line_buffer
@@ -125,7 +124,7 @@ extern int16_t last_token_read; // keyword id of the keyword being handled
 
 // One non-empty line (CR, LF and CR LF ends; at most length - 2 characters),
 // or null at end of file.
-char* LWS_Buffered_fgets(char* line, int32_t length, FILE* stream);
+char* LWS_Buffered_fgets(char* line, int32_t length, LW_Reader* stream);
 // 1 when curr_buf_ptr is at a token, 0 at end of file.
 int16_t lw_strip_whitespace();
 // 0 at end of file, else the token's length + 1; the token is in
@@ -175,7 +174,7 @@ void lw_syntax_err(const char* message);
 // Set-up and tear-down by the scene reader: buffers from toolkit memory,
 // the first line primed.  lws_tokenizer_begin returns 0 after reporting an
 // allocation failure.
-int16_t lws_tokenizer_begin(FILE* stream);
+int16_t lws_tokenizer_begin(LW_Reader* stream);
 // Reads the first line (the LWSC line, line 0) with curr_buf_ptr at its start.
 void lws_tokenizer_prime();
 // Releases the line and token buffers (the read buffer stays).

@@ -122,7 +122,7 @@ void skip_unknown(LW_Sub_Chunk* sub, const char* name, uint16_t size) {
 
 } // namespace
 
-int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char* surface_name,
+int16_t LW_Parse_Surface_Definition(LW_Reader* stream, int32_t bytes_left, const char* surface_name,
                                     LW_Surface_Info* record) {
   lw_trace("\tSURF chunk: Parsing surface definition '%s'\n", surface_name ? surface_name : "");
   const char* translated =
@@ -134,7 +134,7 @@ int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char
   // A negative length holds no sub-chunk.
   int32_t remaining = bytes_left > 0 ? bytes_left : 0;
   while (remaining > 0) {
-    if (!stream || ferror(stream)) {
+    if (!stream || lw_reader_failed(stream)) {
       release_values(&surface);
       return 1;
     }

@@ -191,7 +191,7 @@ TEST(ConverterRun, NotIffReportsTheLowerCasedPath) {
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(run.printed, "File '" + lower(path) + "' is not in the IFF format.");
   EXPECT_EQ(run.texts[0], lower(path)); // lower-cased in place
-  EXPECT_EQ(lw_buf_io_input_buffer, nullptr);
+  EXPECT_EQ(lw_input.buffer, nullptr);
   EXPECT_EQ(lw_infile, nullptr);
 }
 
@@ -339,7 +339,7 @@ TEST(FatalErrors, EveryFailedAllocationRecoversAndTheNextRunIsClean) {
     EXPECT_EQ(lw_debug_fp, nullptr);
     EXPECT_EQ(lw_infile, nullptr);
     EXPECT_EQ(lws_infile, nullptr);
-    EXPECT_EQ(lw_buf_io_input_buffer, nullptr);
+    EXPECT_EQ(lw_input.buffer, nullptr);
 
     harness::Settings next;
     next.setup = working;
