@@ -78,5 +78,10 @@ inline int32_t get_ULONG(LW_Reader* stream) {
 }
 
 int16_t get_FLOAT(LW_Reader* stream, int32_t count, float* out);
+// After the message of a read error: a host that knows the word "readerror"
+// (docs/scene-extensions.md) is told the input's path and the offset of the
+// first byte that could not be read; nothing is sent to a host without it.
+//   Kv_Option (readerror, "path", int32* offset, 0)
+void lw_tell_read_error(const LW_Reader* stream, int32_t offset);
 void get_lw_string_name(LW_Reader* stream, char** slot, int32_t* bytes_left);
 void output_warning(LW_Reader* stream, const char* kind, const char* name, uint32_t size);

@@ -6,17 +6,31 @@
 #include "host/kv_toolkit.h"
 #include "plugin/common/limits.h"
 #include "plugin/common/report.h"
+#include "plugin/common/tokens.h"
 
 #include <cstring>
 
 namespace {
 constexpr const char* kFileReadError =
     "File read error encountered while reading from Lightwave file";
+
+// The read error's message, then where it happened.
+void report_read_error(const LW_Reader* stream) {
+  lw_report(4, "%s", kFileReadError);
+  lw_tell_read_error(stream, stream ? stream->offset : 0);
+}
 } // namespace
+
+void lw_tell_read_error(const LW_Reader* stream, int32_t offset) {
+  const Kv_Token word = lw_token("readerror");
+  if (word.id == 0)
+    return;
+  Kv_Option(word, stream && stream->path ? stream->path : "", &offset, 0);
+}
 
 int16_t get_FLOAT(LW_Reader* stream, int32_t count, float* out) {
   if (!stream || lw_reader_failed(stream)) {
-    lw_report(4, "%s", kFileReadError);
+    report_read_error(stream);
     return 1;
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -38,7 +52,7 @@ int16_t get_FLOAT(LW_Reader* stream, int32_t count, float* out) {
     for (int b = 0; b < 4; ++b) {
       int16_t byte = LW_Buffered_fgetc(stream);
       if (byte < 0) {
-        lw_report(4, "%s", kFileReadError);
+        report_read_error(stream);
         return 1;
       }
       bits = (bits << 8) | static_cast<uint32_t>(byte);

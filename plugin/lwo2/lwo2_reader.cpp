@@ -107,6 +107,7 @@ namespace {
   }
   if (got < n) {
     LW_Report_Corrupt(stream, path);
+    lw_tell_read_error(stream, stream->offset);
     return false;
   }
   return true;
@@ -190,9 +191,12 @@ constexpr Chunk_Entry kChunkReaders[] = {
     const int32_t n = get_ULONG(stream);
     remaining -= 8;
     // A chunk that overruns its form or the file makes the file corrupt.
-    if (!LW_Chunk_Header_Ok(stream, name, n) || n > remaining ||
-        static_cast<int64_t>(stream->offset) + n > stream->length) {
+    const bool past_the_end = static_cast<int64_t>(stream->offset) + n > stream->length;
+    if (!LW_Chunk_Header_Ok(stream, name, n) || n > remaining || past_the_end) {
       LW_Report_Corrupt(stream, path);
+      // A chunk cut by the end of the file: its first missing byte.
+      if (past_the_end && LW_Chunk_Header_Ok(stream, name, n) && n <= remaining)
+        lw_tell_read_error(stream, stream->length);
       return false;
     }
     const int32_t start = stream->offset;
