@@ -77,7 +77,9 @@ inline int32_t get_ULONG(LW_Reader* stream) {
   return static_cast<int32_t>(value);
 }
 
-int16_t get_FLOAT(LW_Reader* stream, int32_t count, float* out);
+// count big-endian floats into out; false after the read error's report
+// (out then partly filled).
+bool get_FLOAT(LW_Reader* stream, int32_t count, float* out);
 // After the message of a read error: a host that knows the word "readerror"
 // (docs/scene-extensions.md) is told the input's path and the offset of the
 // first byte that could not be read; nothing is sent to a host without it.

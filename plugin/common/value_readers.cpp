@@ -28,10 +28,10 @@ void lw_tell_read_error(const LW_Reader* stream, int32_t offset) {
   Kv_Option(word, stream && stream->path ? stream->path : "", &offset, 0);
 }
 
-int16_t get_FLOAT(LW_Reader* stream, int32_t count, float* out) {
+bool get_FLOAT(LW_Reader* stream, int32_t count, float* out) {
   if (!stream || lw_reader_failed(stream)) {
     report_read_error(stream);
-    return 1;
+    return false;
   }
   for (int32_t i = 0; i < count; ++i) {
     // Whole values while they lie inside the buffer; the byte path below
@@ -53,7 +53,7 @@ int16_t get_FLOAT(LW_Reader* stream, int32_t count, float* out) {
       int16_t byte = LW_Buffered_fgetc(stream);
       if (byte < 0) {
         report_read_error(stream);
-        return 1;
+        return false;
       }
       bits = (bits << 8) | static_cast<uint32_t>(byte);
     }
@@ -61,7 +61,7 @@ int16_t get_FLOAT(LW_Reader* stream, int32_t count, float* out) {
     // into an integer gives host order on any host.
     std::memcpy(&out[i], &bits, sizeof bits);
   }
-  return 0;
+  return true;
 }
 
 void get_lw_string_name(LW_Reader* stream, char** slot, int32_t* bytes_left) {

@@ -24,7 +24,7 @@ bool LW_Read_PNTS_Chunk(LW_Reader* stream, int32_t n) {
     if (done > 0 && !LW_Poll_Host(stream))
       return false;
     const int32_t count = values - done < kSlice ? values - done : kSlice;
-    if (get_FLOAT(stream, count, d.vertices + done) != 0)
+    if (!get_FLOAT(stream, count, d.vertices + done))
       return false;
   }
   lw_trace("\tPNTS chunk: Number of vertex coordinates = %ld\n", static_cast<long>(d.vertex_count));

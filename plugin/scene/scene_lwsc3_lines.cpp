@@ -47,10 +47,10 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 
 } // namespace
 
-int16_t lws3_lines_begin(LW_Reader* stream) {
+bool lws3_lines_begin(LW_Reader* stream) {
   lws3_lines_end();
   if (!stream)
-    return 0;
+    return false;
   lines.stream = stream;
   LW_IO_Reset_Reader(stream);
   if (!stream->buffer)
@@ -59,9 +59,9 @@ int16_t lws3_lines_begin(LW_Reader* stream) {
   if (!stream->buffer || !lines.line) {
     lw_report(4, "Out of memory while allocating the scene file's line buffers.\n");
     lws3_lines_end();
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 void lws3_lines_end() {

@@ -819,14 +819,14 @@ void lws3_release() {
   lws3_lines_end();
 }
 
-int16_t lws3_read_scene(LW_Reader* stream, long format) {
+bool lws3_read_scene(LW_Reader* stream, long format) {
   lws3_release();
   st.format = format;
   st.record = -1;
   st.channel = -1;
   st.envelope_slot = -1;
   if (!lws3_lines_begin(stream))
-    return 0;
+    return false;
   // The LWSC line and the format number (on a line of its own, or after
   // LWSC on the same line).
   const char* first = lws3_next_line();
@@ -836,13 +836,13 @@ int16_t lws3_read_scene(LW_Reader* stream, long format) {
     lws3_next_line();
   for (;;) {
     if (abort_requested())
-      return 0;
+      return false;
     const char* line = lws3_next_line();
     if (!line)
       break;
     const int16_t r = dispatch(line);
     if (r < 0)
-      return 0;
+      return false;
     if (r == 0)
       break;
   }

@@ -27,18 +27,18 @@ LWS_Read_State lws_read_state = {};
 
 namespace {
 
-int16_t handle_look_ahead_frames() { return lws_read_long(&scn->look_ahead_frames) ? 1 : 0; }
+bool handle_look_ahead_frames() { return lws_read_long(&scn->look_ahead_frames); }
 
 // "(envelope)" where a keyword was expected (an ignored keyword's value):
 // consumed whole, its value unused.
-int16_t handle_stray_envelope() {
+bool handle_stray_envelope() {
   LW_Motion envelope{};
-  int16_t ok = lw_parse_envelope_data(&envelope);
+  const bool ok = lw_parse_envelope_data(&envelope);
   lw_free_motion_keyframe_data(&envelope);
   return ok;
 }
 
-using Handler = int16_t (*)();
+using Handler = bool (*)();
 
 // Keyword id to handler; null: recognised and ignored (its values are then
 // passed over as stray tokens).
@@ -254,7 +254,7 @@ void LWS_Release_Scene_Read() {
   lws_read_state.current_instance_name[0] = '\0';
 }
 
-int16_t LW_Read_Scene_File(LW_Reader* stream, char* path) {
+bool LW_Read_Scene_File(LW_Reader* stream, char* path) {
   // Whatever a run that ended in a fatal error left behind goes first.
   LWS_Release_Scene_Read();
   LWS_Read_State& rs = lws_read_state;
@@ -262,7 +262,7 @@ int16_t LW_Read_Scene_File(LW_Reader* stream, char* path) {
   rs.status = 1;
   rs.scene_path = path;
   if (!lw_reader_has_input(stream))
-    return 0;
+    return false;
   rs.file_length = measure_file(stream);
 
   // LightWave 5.6 to 2020 wrote formats 2 to 5 (scene_lwsc3.h); a later

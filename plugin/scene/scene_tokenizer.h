@@ -141,27 +141,27 @@ const char* lws_keyword_name(int16_t id);
 int16_t lws_next_keyword();
 
 // Value readers that compose their own messages (motion and envelope data).
-int16_t lws_get_float(float* out);
-int16_t lws_get_long(int32_t* out);
+bool lws_get_float(float* out);
+bool lws_get_long(int32_t* out);
 // The envelope body after "(envelope)": the value of its first key.
-int16_t lws_get_envelope_float(float* out);
+bool lws_get_envelope_float(float* out);
 
-// The keyword handlers' value reads: 1, or 0 after a message through
+// The keyword handlers' value reads: true, or false after a message through
 // lw_syntax_err.  "(envelope)" gives its first key's value (integers
 // truncated toward zero).
-int16_t lws_read_long(int32_t* out);
-int16_t lws_read_float(float* out);
+bool lws_read_long(int32_t* out);
+bool lws_read_float(float* out);
 // lws_read_float that also keeps the keys of an "(envelope)" in `envelope`
 // (emptied first; valid only after an envelope with keys was read).
 struct LW_Motion;
-int16_t lws_read_float_keeping(float* out, LW_Motion* envelope);
+bool lws_read_float_keeping(float* out, LW_Motion* envelope);
 // lws_read_float that also gives the key count of an "(envelope)" (0 for a
 // number).
-int16_t lws_read_float_counting(float* out, int32_t* keys);
+bool lws_read_float_counting(float* out, int32_t* keys);
 // lws_read_long keeping the low 16 bits.
-int16_t lws_read_short(int16_t* out);
+bool lws_read_short(int16_t* out);
 // Three integers 0..255, each / 255 and limited to 0..1.
-int16_t lws_read_color(float* rgb);
+bool lws_read_color(float* rgb);
 
 // Float to int32 truncated toward zero; NaN gives 0, values out of range
 // the nearest limit (a scene may hold any number).
@@ -172,9 +172,9 @@ int32_t lws_truncate_to_int32(double value);
 void lw_syntax_err(const char* message);
 
 // Set-up and tear-down by the scene reader: buffers from toolkit memory,
-// the first line primed.  lws_tokenizer_begin returns 0 after reporting an
+// the first line primed.  lws_tokenizer_begin returns false after reporting an
 // allocation failure.
-int16_t lws_tokenizer_begin(LW_Reader* stream);
+bool lws_tokenizer_begin(LW_Reader* stream);
 // Reads the first line (the LWSC line, line 0) with curr_buf_ptr at its start.
 void lws_tokenizer_prime();
 // Releases the line and token buffers (the read buffer stays).

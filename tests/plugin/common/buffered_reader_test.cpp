@@ -136,21 +136,21 @@ TEST_F(Reader, GetFloat) {
   open(lwob::f32(1.0f) + lwob::f32(2.0f) + lwob::f32(-3.0f) + std::string("\xC2\xC8\x00\x00", 4) +
        "\x3F\x80");
   float out[3] = {9, 9, 9};
-  EXPECT_EQ(get_FLOAT(stream, 0, out), 0);
+  EXPECT_TRUE(get_FLOAT(stream, 0, out));
   EXPECT_EQ(lw_input.offset, 0);
   EXPECT_EQ(out[0], 9.0f);
 
-  EXPECT_EQ(get_FLOAT(stream, 3, out), 0);
+  EXPECT_TRUE(get_FLOAT(stream, 3, out));
   EXPECT_EQ(out[0], 1.0f);
   EXPECT_EQ(out[1], 2.0f);
   EXPECT_EQ(out[2], -3.0f);
   EXPECT_EQ(lw_input.offset, 12);
-  EXPECT_EQ(get_FLOAT(stream, 1, out), 0);
+  EXPECT_TRUE(get_FLOAT(stream, 1, out));
   EXPECT_EQ(out[0], -100.0f);
   EXPECT_EQ(printed, "");
 
-  // The last value is cut by the end of the file: one report, result 1.
-  EXPECT_EQ(get_FLOAT(stream, 2, out), 1);
+  // The last value is cut by the end of the file: one report, false.
+  EXPECT_FALSE(get_FLOAT(stream, 2, out));
   EXPECT_EQ(printed, kReadError);
 }
 
@@ -164,7 +164,7 @@ TEST_F(Reader, GetFloatOnAStreamInError) {
   float out[1] = {7};
   LW_Reader broken_input{};
   lw_reader_attach_file(&broken_input, broken, "broken.lwo");
-  EXPECT_EQ(get_FLOAT(&broken_input, 1, out), 1);
+  EXPECT_FALSE(get_FLOAT(&broken_input, 1, out));
   EXPECT_EQ(printed, kReadError);
   EXPECT_EQ(out[0], 7.0f);
   EXPECT_EQ(lw_input.offset, 0);
