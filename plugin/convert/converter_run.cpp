@@ -124,10 +124,10 @@ void open_trace_file() {
 }
 
 // The end of every failed run.
-int16_t fail_finish() {
+bool fail_finish() {
   Import_IO_Cleanup();
   LW_IO_Free_File_Read_Buffer(&lw_input);
-  return 1;
+  return false;
 }
 
 // The run on the file named by the `filename` word, or on the span of
@@ -168,7 +168,8 @@ void convert(const char* const* keywords, void* const* values, int32_t* result,
     lw_reader_attach_file(&lw_input, lw_infile, path);
   open_trace_file();
 
-  *result = lw_convert_lw_file(path);
+  // The host's result slot: 0 success, 1 failure.
+  *result = lw_convert_lw_file(path) ? 0 : 1;
   if (*result == 0 && lw_print_statistics_var)
     lw_print_statistics();
 
@@ -214,7 +215,7 @@ void ImportConverter_Lightwave_Span(const char* const* keywords, void* const* va
   convert(keywords, values, result, data ? data : &nothing, data ? size : 0);
 }
 
-int16_t lw_convert_lw_file(char* path) {
+bool lw_convert_lw_file(char* path) {
   Kv_RegisterClassStorage(0xcab3ffa8u, 0, 0);
   Kv_RegisterClassStorageAux(1);
   Import_IO_String_To_Lower(path, path);
@@ -271,13 +272,13 @@ int16_t lw_convert_lw_file(char* path) {
     if (!read)
       return fail_finish();
     Import_IO_Cleanup();
-    return 0;
+    return true;
   }
   if (std::memcmp(id, "FORM", 4) == 0) {
     if (read_LWOB(&lw_input, path, 0, nullptr, nullptr, "world", 0) != 0)
       return fail_finish();
     Import_IO_Cleanup();
-    return 0;
+    return true;
   }
   lw_report(4, "File '%s' is not in the IFF format.", path);
   return fail_finish();

@@ -547,7 +547,7 @@ void pivot_rotation(const char* p) {
 
 // ObjectMotion, LightMotion, CameraMotion, and the motions that have no
 // place here (bones): what the Channel blocks that follow fill.
-int16_t start_motion(std::string_view word) {
+bool start_motion(std::string_view word) {
   st.motion = nullptr;
   if (word == "ObjectMotion" && st.item == ITEM_OBJECT)
     st.motion = &st.object_motion;
@@ -557,16 +557,16 @@ int16_t start_motion(std::string_view word) {
     st.motion = &st.camera_motion;
   st.channel = -1;
   if (st.format != 2)
-    return 1;
+    return true;
   // LWSC 2: the channel count on the next line, then the channels.
   const char* line = lws3_next_line();
   if (!line)
-    return 0;
+    return false;
   int32_t channels = 0;
   const char* p = line;
   if (!lws3_integer(&p, &channels) || channels < 0) {
     bad_value(word);
-    return 1;
+    return true;
   }
   LWS3_Motion dropped = {};
   const int16_t ok = lws3_read_old_motion(st.motion ? st.motion : &dropped, channels);

@@ -40,10 +40,10 @@ const char* current_instance() { return lws_read_state.current_instance_name; }
 // A value or an envelope sent as `word` (the value: the first key's), the
 // envelope's keys onto the instance's envelope channel `slot`.  The keys
 // stay in scn->object_envelope for the caller.
-int16_t send_value_and_envelope(const char* word, int slot, float* value) {
+bool send_value_and_envelope(const char* word, int slot, float* value) {
   LW_Motion& envelope = scn->object_envelope;
   if (!lws_read_float_keeping(value, &envelope))
-    return 0;
+    return false;
   const char* instance = current_instance();
   Kv_Instance(instance, lw_token(word), value, 0);
   if (envelope.valid && !lw_import_keyframe0_only && lws_host_knows("envelopechannels")) {
@@ -52,7 +52,7 @@ int16_t send_value_and_envelope(const char* word, int slot, float* value) {
     lw_send_envelope_keys(channels.slot[slot], envelope);
     lws_send_envelope_spans(channels.slot[slot], envelope);
   }
-  return 1;
+  return true;
 }
 
 // Dissolved at every key: an object LightWave never draws.  A dissolve

@@ -179,21 +179,21 @@ void end_of_file_outputs() {
 }
 
 // Runs the keyword loop; 1 when the file was read to its end.
-int16_t keyword_loop() {
+bool keyword_loop() {
   for (;;) {
     if (lws_eof_reached)
-      return 1;
+      return true;
     if (abort_requested())
-      return 0;
+      return false;
     int16_t id = lws_next_keyword();
     if (id == LWS_KW_NONE) {
       last_token_read = LWS_KW_NONE;
-      return 1;
+      return true;
     }
     last_token_read = id;
     Handler handler = kDispatch[static_cast<size_t>(id)];
     if (handler && !handler())
-      return 0;
+      return false;
   }
 }
 

@@ -282,19 +282,19 @@ char* LWS_Buffered_fgets(char* line, int32_t length, LW_Reader* stream) {
   }
 }
 
-int16_t lw_strip_whitespace() {
+bool lw_strip_whitespace() {
   if (!curr_buf_ptr)
-    return 0;
+    return false;
   for (;;) {
     while (*curr_buf_ptr == ' ' || *curr_buf_ptr == '\t')
       ++curr_buf_ptr;
     // A NUL byte in the text ends the line's tokens like the line end does.
     if (*curr_buf_ptr == '\0' || *curr_buf_ptr == '\n') {
       if (lws_eof_reached || !next_line())
-        return 0;
+        return false;
       continue;
     }
-    return 1;
+    return true;
   }
 }
 

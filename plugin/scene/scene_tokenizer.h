@@ -125,8 +125,8 @@ extern int16_t last_token_read; // keyword id of the keyword being handled
 // One non-empty line (CR, LF and CR LF ends; at most length - 2 characters),
 // or null at end of file.
 char* LWS_Buffered_fgets(char* line, int32_t length, LW_Reader* stream);
-// 1 when curr_buf_ptr is at a token, 0 at end of file.
-int16_t lw_strip_whitespace();
+// True when curr_buf_ptr is at a token, false at end of file.
+bool lw_strip_whitespace();
 // 0 at end of file, else the token's length + 1; the token is in
 // token_buffer.  Blanks, tabs and line ends delimit it.
 int16_t lw_get_next_token();
