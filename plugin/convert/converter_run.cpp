@@ -275,7 +275,7 @@ bool lw_convert_lw_file(char* path) {
     return true;
   }
   if (std::memcmp(id, "FORM", 4) == 0) {
-    if (read_LWOB(&lw_input, path, 0, nullptr, nullptr, "world", 0) != 0)
+    if (!read_LWOB(&lw_input, path, 0, nullptr, nullptr, "world", 0))
       return fail_finish();
     Import_IO_Cleanup();
     return true;

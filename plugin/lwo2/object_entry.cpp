@@ -56,12 +56,12 @@ void release_all() {
 
 } // namespace
 
-int16_t read_LWOB(LW_Reader* stream, char* path, int16_t read_header, char* instance_name_out,
-                  char* object_name_out, const char* parent_name, int16_t from_scene) {
+bool read_LWOB(LW_Reader* stream, char* path, int16_t read_header, char* instance_name_out,
+               char* object_name_out, const char* parent_name, int16_t from_scene) {
   // Whatever an earlier run left behind when a fatal error cut it short.
   release_all();
   if (!path)
-    return 1;
+    return false;
 
   Import_IO_String_To_Lower(path, path);
   char base_name[kNameBytes];
@@ -70,7 +70,7 @@ int16_t read_LWOB(LW_Reader* stream, char* path, int16_t read_header, char* inst
   base_name[sizeof base_name - 1] = '\0';
   // The stream is looked at only once it is known to exist.
   if (!lw_reader_has_input(stream))
-    return 1;
+    return false;
   note_file_length(stream);
 
   lw_trace("\nReading from Lightwave object file '%s'.\n", path);
@@ -78,12 +78,12 @@ int16_t read_LWOB(LW_Reader* stream, char* path, int16_t read_header, char* inst
     // Inside a scene a missing buffer is fatal: the scene would otherwise go
     // on with a null object in the file's place.
     if (!LW_IO_Alloc_File_Read_Buffer(stream, from_scene ? 5 : 4))
-      return 1;
+      return false;
     LW_IO_Reset_Reader(stream);
   }
   bool read = read_object(stream, path, read_header, base_name, instance_name_out, object_name_out,
                           parent_name, from_scene);
   release_all();
   LW_IO_Free_File_Read_Buffer(stream);
-  return read ? 0 : 1;
+  return read;
 }

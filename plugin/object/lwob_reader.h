@@ -9,9 +9,9 @@
 // One LightWave object file, chosen by its form type (LWOB, LWO2, LWO3)
 // into meshes of the host; defined beside the LWO2 reader
 // (plugin/lwo2/object_entry.cpp), which sits above this folder.
-// 0 on success, 1 on failure.  The name buffers, when given, hold kNameBytes.
-int16_t read_LWOB(LW_Reader* stream, char* path, int16_t read_header, char* instance_name_out,
-                  char* object_name_out, const char* parent_name, int16_t from_scene);
+// True on success.  The name buffers, when given, hold kNameBytes.
+bool read_LWOB(LW_Reader* stream, char* path, int16_t read_header, char* instance_name_out,
+               char* object_name_out, const char* parent_name, int16_t from_scene);
 
 // Releases everything the object reader holds (object data, the split's work
 // arrays).  read_LWOB does so on every return; after a fatal error cut a read

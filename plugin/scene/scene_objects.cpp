@@ -236,13 +236,13 @@ bool lws_load_object_named(const char* name) {
   lw_reader_attach_file(&lw_input, stream, read_path);
   char instance[kNameBytes] = {0};
   char object[kNameBytes] = {0};
-  int16_t failed = read_LWOB(&lw_input, read_path, 1, instance, object, rs.root_object_name, 1);
+  const bool read = read_LWOB(&lw_input, read_path, 1, instance, object, rs.root_object_name, 1);
   lw_reader_detach(&lw_input);
   std::fclose(stream);
   lw_infile = nullptr;
   instance[kNameBytes - 1] = '\0';
   object[kNameBytes - 1] = '\0';
-  if (failed) {
+  if (!read) {
     // The object reader has reported why; a null object takes the file's
     // place so the parent numbers that follow still count the file's objects.
     make_null_object(comparison);

@@ -44,7 +44,7 @@ struct Call_State {
   char path[300];
   char instance_name[256];
   char object_name[256];
-  int16_t result;
+  bool ok;
   int16_t fatal;
 };
 
@@ -59,12 +59,12 @@ void run_read(Call_State* state, const Settings* s) {
       for (int i = 0; i < 4; ++i)
         lw_get_byte(&lw_input);
     }
-    state->result = read_LWOB(
+    state->ok = read_LWOB(
         &lw_input, state->path, s->read_header, s->from_scene ? state->instance_name : nullptr,
         s->from_scene ? state->object_name : nullptr, s->parent.c_str(), s->from_scene);
   } else {
     state->fatal = 1;
-    state->result = 1;
+    state->ok = false;
     if (lw_debug_fp) {
       fclose(lw_debug_fp);
       lw_debug_fp = nullptr;
@@ -124,7 +124,7 @@ Read read_path(const std::string& path, const Settings& s) {
   Kl_Host_Set_Text_Sink(nullptr, nullptr);
   Kl_Host_Set_Call_Log(nullptr);
 
-  read.result = state.result;
+  read.ok = state.ok;
   read.fatal = state.fatal != 0;
   read.instance_name = state.instance_name;
   read.object_name = state.object_name;
