@@ -95,13 +95,13 @@ bool read_buffered_polygons(LW_Reader* stream, int32_t* left, int32_t stop_left)
 
 } // namespace
 
-int16_t ReadPolygon(LW_Reader* stream, int32_t** face_indices, int32_t** verts_per_poly,
-                    int32_t** surface_numbers, int32_t* index_capacity, int32_t* polygon_capacity,
-                    int32_t* index_count, int32_t* polygon_count, int32_t* bytes_left,
-                    int16_t* surface_number_out) {
+bool ReadPolygon(LW_Reader* stream, int32_t** face_indices, int32_t** verts_per_poly,
+                 int32_t** surface_numbers, int32_t* index_capacity, int32_t* polygon_capacity,
+                 int32_t* index_count, int32_t* polygon_count, int32_t* bytes_left,
+                 int16_t* surface_number_out) {
   bool complete = false;
   int16_t c = read_chunk_word(stream, bytes_left, &complete);
-  int16_t result = 1;
+  bool stored = false;
   if (c >= 3 && 2 * static_cast<int32_t>(c) > *bytes_left) {
     // A polygon whose vertex numbers run past the end of the chunk is not
     // stored, and the rest of the chunk is passed over.
@@ -115,13 +115,13 @@ int16_t ReadPolygon(LW_Reader* stream, int32_t** face_indices, int32_t** verts_p
       void* block = *face_indices;
       if (!LW_Realloc_Or_Fatal(&block, static_cast<size_t>(capacity) * sizeof(int32_t),
                                "Out of memory while re-allocating MESH face indices array"))
-        return 1;
+        return false;
       *face_indices = static_cast<int32_t*>(block);
       *index_capacity = capacity;
     }
     if (*polygon_capacity - *polygon_count <= 1 &&
         !grow_polygon_arrays(verts_per_poly, surface_numbers, polygon_capacity))
-      return 1;
+      return false;
     (*verts_per_poly)[*polygon_count] = c;
     (*surface_numbers)[*polygon_count] = 1;
     ++*polygon_count;
@@ -136,7 +136,7 @@ int16_t ReadPolygon(LW_Reader* stream, int32_t** face_indices, int32_t** verts_p
     }
     *index_count += c;
     *bytes_left -= 2 * static_cast<int32_t>(c);
-    result = 0;
+    stored = true;
   } else if (c > 0) {
     // Points and lines are passed over; never beyond the chunk.
     int32_t bytes = 2 * static_cast<int32_t>(c);
@@ -150,7 +150,7 @@ int16_t ReadPolygon(LW_Reader* stream, int32_t** face_indices, int32_t** verts_p
     *surface_number_out = read_chunk_word(stream, bytes_left, &complete);
   if (*surface_number_out == 0 && !complete)
     *surface_number_out = 1;
-  return result;
+  return stored;
 }
 
 bool LW_Read_POLS_Chunk(LW_Reader* stream, int32_t n, const char* path) {
