@@ -35,6 +35,7 @@ size_t g_bar_shown = 0; // columns of the bar now on the screen
 // The bar's line is open on the screen, for the signal handler.
 volatile std::sig_atomic_t g_bar_open = 0;
 bool g_line_open = false;        // the last text on stdout did not end its line
+bool g_line_ended = false;       // a line end was added to stdout since its last text
 bool g_shared = false;           // stdout shares the screen or stream of stderr
 std::set<std::string> g_missing; // object files not found, by name
 std::string g_info;
@@ -78,6 +79,7 @@ void end_open_line() {
   g_line_open = false;
   if (!g_shared)
     return;
+  g_line_ended = true;
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
@@ -188,7 +190,13 @@ void on_text(const char* text, void*) {
   if (!text || !*text)
     return;
   erase_bar();
+  // A text that starts by ending the line ends the one already ended.
+  if (g_line_ended && text[0] == '\n')
+    ++text;
+  g_line_ended = false;
   const size_t n = std::strlen(text);
+  if (n == 0)
+    return;
   std::fwrite(text, 1, n, stdout);
   std::fflush(stdout);
   g_line_open = text[n - 1] != '\n';

@@ -57,6 +57,11 @@ void on_search(const char* name, const Kl_Object_File_Try* tries, int32_t count,
     terminal_note("  not found");
 }
 
+// lwimport: read error in objects/cow.lwo at byte 1234
+void on_read_error(const char* path, int32_t offset, void*) {
+  terminal_note(std::string("read error in ") + path + " at byte " + std::to_string(offset));
+}
+
 } // namespace
 
 void object_files_start(bool verbose, const std::string& scene_file) {
@@ -68,9 +73,13 @@ void object_files_start(bool verbose, const std::string& scene_file) {
   g_opened.clear();
   g_notes.clear();
   Kl_Host_Set_Object_File_Sink(on_search, nullptr);
+  Kl_Host_Set_Read_Error_Sink(on_read_error, nullptr);
 }
 
-void object_files_stop() { Kl_Host_Set_Object_File_Sink(nullptr, nullptr); }
+void object_files_stop() {
+  Kl_Host_Set_Object_File_Sink(nullptr, nullptr);
+  Kl_Host_Set_Read_Error_Sink(nullptr, nullptr);
+}
 
 const std::vector<std::string>& object_files_opened() { return g_opened; }
 

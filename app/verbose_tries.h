@@ -1,7 +1,9 @@
 // The object files of a scene as the plug-in searched for them: with
 // --verbose each path tried is listed; always, the files opened are kept
 // (no output may overwrite them) and an object taken from the working
-// directory rather than from beside the scene is named in a note.
+// directory rather than from beside the scene is named in a note.  Each
+// read error the plug-in meets is named with its file and byte offset on a
+// line of its own.
 #pragma once
 
 #include <string>

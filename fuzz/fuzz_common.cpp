@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_common.h"
 
+#include "plugin/convert/converter_run.h"
 #include "plugin/frame/entry_point.h"
 #include "tests/support/db_check.h"
 
@@ -39,17 +40,38 @@ void reset_host() {
   Kl_Host_Set_Text_Sink(swallow, nullptr);
 }
 
-int32_t run_converter(const std::string& path) {
-  std::string copy = path; // the run lower-cases its path in place
-  const char* keywords[] = {"execute_geometry_converter", "filename", "print_warnings",
-                            "output_debug_info", nullptr};
-  void* values[] = {nullptr, &copy[0], reinterpret_cast<void*>(intptr_t{1}),
-                    reinterpret_cast<void*>(intptr_t{0}), nullptr};
-  int32_t result = -99;
-  Kelvra_Plugin_EntryPoint(keywords, values, &result, nullptr);
+namespace {
+// The converter's words after execute_geometry_converter, with the path.
+struct Words {
+  explicit Words(const std::string& path) : copy(path) { values[1] = &copy[0]; }
+  std::string copy; // the run lower-cases its path in place
+  const char* keywords[5] = {"execute_geometry_converter", "filename", "print_warnings",
+                             "output_debug_info", nullptr};
+  void* values[5] = {nullptr, nullptr, reinterpret_cast<void*>(intptr_t{1}),
+                     reinterpret_cast<void*>(intptr_t{0}), nullptr};
+};
+
+int32_t checked(int32_t result) {
   if (result != 0 && result != 1)
     std::abort();
   return result;
+}
+} // namespace
+
+int32_t run_converter(const std::string& path) {
+  Words w(path);
+  int32_t result = -99;
+  Kelvra_Plugin_EntryPoint(w.keywords, w.values, &result, nullptr);
+  return checked(result);
+}
+
+int32_t run_converter_on(const std::string& path, const uint8_t* data, size_t size) {
+  Words w(path);
+  int32_t result = -99;
+  // The entry's command word is passed: the converter gets the words after it.
+  ImportConverter_Lightwave_Span(w.keywords + 1, w.values + 1, &result, data,
+                                 static_cast<int64_t>(size));
+  return checked(result);
 }
 
 void check_database() {

@@ -34,16 +34,15 @@ bool is_object(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::reset_host();
-  std::string path;
   if (is_object(data, size)) {
-    path = fuzz::write_file("input.lwo", data, size);
+    fuzz::run_converter_on(fuzz::scratch_dir() + "/input.lwo", data, size);
   } else {
+    // The export reads the image from its file.
     fuzz::write_file("fuzzed.tga", data, size);
     const std::string square = textured_square();
-    path = fuzz::write_file("square.lwo", reinterpret_cast<const uint8_t*>(square.data()),
-                            square.size());
+    fuzz::run_converter_on(fuzz::scratch_dir() + "/square.lwo",
+                           reinterpret_cast<const uint8_t*>(square.data()), square.size());
   }
-  fuzz::run_converter(path);
   fuzz::check_database();
   kl::gltf::Export_Settings s;
   s.target = fuzz::scratch_dir() + "/out.glb";

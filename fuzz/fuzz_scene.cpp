@@ -1,5 +1,6 @@
-// A whole converter run on scene text, beside a fixed set of small object
-// files the scene may load (cube.lwo, objects/ball.lwo).
+// A whole converter run on scene text read from memory, beside a fixed set
+// of small object files the scene may load (cube.lwo, objects/ball.lwo):
+// its LoadObject lines still open those files.
 #include "fuzz/fuzz_common.h"
 
 #include "tests/support/lwob_writer.h"
@@ -36,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::reset_host();
   // The content directory is the scratch folder, so relative names resolve.
   Kl_Host_Set_Search_Path("KL_SEARCHPATH_DEFAULT", fuzz::scratch_dir().c_str());
-  const std::string path = fuzz::write_file("input.lws", data, size);
-  fuzz::run_converter(path);
+  fuzz::run_converter_on(fuzz::scratch_dir() + "/input.lws", data, size);
   fuzz::check_database();
   return 0;
 }

@@ -58,6 +58,13 @@ typedef void (*Kl_Host_Object_File_Sink)(const char* object_name, const Kl_Objec
                                          int32_t count, void* user);
 KV_API void Kl_Host_Set_Object_File_Sink(Kl_Host_Object_File_Sink sink, void* user);
 
+// The file and the byte offset of each read error the plug-in meets (the
+// extension word "readerror", docs/scene-extensions.md), one call per error
+// right after its message, when set.  Not in the call log; nothing in the
+// database.
+typedef void (*Kl_Host_Read_Error_Sink)(const char* path, int32_t offset, void* user);
+KV_API void Kl_Host_Set_Read_Error_Sink(Kl_Host_Read_Error_Sink sink, void* user);
+
 // Abort polls answer "stop" from the n-th poll of a run on (0: never).
 KV_API void Kl_Host_Set_Abort_After(int32_t n);
 // The next abort poll answers "stop" (a user's stop request).

@@ -3,65 +3,61 @@
 #include "host/kv_toolkit.h"
 #include "plugin/common/report.h"
 
-// One process-global buffer, so that a direct import goes on reading where
-// the run's look at the first four bytes stopped.
-unsigned char* lw_buf_io_input_buffer = nullptr;
-int32_t lw_buf_io_chars_in_buffer = 0;
-int32_t lw_buf_io_curr_buffer_offset = 0;
-int32_t lw_file_offset = 0;
-int32_t total_file_length = 0;
+// The object reader's record is process-global (plugin/common/run_state.h),
+// so that a direct import goes on reading in the buffer where the run's
+// look at the first four bytes stopped.
 
-bool LW_IO_Alloc_File_Read_Buffer(int32_t severity) {
-  if (lw_buf_io_input_buffer)
+bool LW_IO_Alloc_File_Read_Buffer(LW_Reader* stream, int32_t severity) {
+  if (stream->buffer)
     return true;
-  lw_buf_io_input_buffer = static_cast<unsigned char*>(Kv_Alloc_Memory(0, 0, kReadBufferBytes));
-  if (!lw_buf_io_input_buffer) {
+  stream->buffer = static_cast<unsigned char*>(Kv_Alloc_Memory(0, 0, kReadBufferBytes));
+  if (!stream->buffer) {
     lw_report(severity, "LW_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
     return false;
   }
   return true;
 }
 
-void LW_IO_Free_File_Read_Buffer() {
-  if (lw_buf_io_input_buffer)
-    Kv_Free_Memory(lw_buf_io_input_buffer);
-  lw_buf_io_input_buffer = nullptr;
-  lw_buf_io_chars_in_buffer = 0;
-  lw_buf_io_curr_buffer_offset = 0;
-  lw_file_offset = 0;
+void LW_IO_Free_File_Read_Buffer(LW_Reader* stream) {
+  if (stream->buffer)
+    Kv_Free_Memory(stream->buffer);
+  stream->buffer = nullptr;
+  stream->chars_in_buffer = 0;
+  stream->curr_buffer_offset = 0;
+  stream->offset = 0;
 }
 
-void LW_IO_Reset_Reader() {
-  lw_buf_io_chars_in_buffer = 0;
-  lw_buf_io_curr_buffer_offset = 0;
-  lw_file_offset = 0;
+void LW_IO_Reset_Reader(LW_Reader* stream) {
+  stream->chars_in_buffer = 0;
+  stream->curr_buffer_offset = 0;
+  stream->offset = 0;
 }
 
-int16_t LW_Fill_File_Read_Buffer(FILE* stream) {
-  lw_buf_io_curr_buffer_offset = 0;
-  lw_buf_io_chars_in_buffer = 0;
-  // Without a buffer or a stream nothing can be delivered: every byte reads
+int16_t LW_Fill_File_Read_Buffer(LW_Reader* stream) {
+  stream->curr_buffer_offset = 0;
+  stream->chars_in_buffer = 0;
+  // Without a buffer or an input nothing can be delivered: every byte reads
   // as missing.
-  if (!lw_buf_io_input_buffer || !stream)
+  if (!stream->buffer || !lw_reader_has_input(stream))
     return -1;
-  size_t got = fread(lw_buf_io_input_buffer, 1, kReadBufferBytes, stream);
-  if (got == 0)
+  const int32_t got = lw_reader_take_block(stream, stream->buffer, kReadBufferBytes);
+  if (got <= 0)
     return -1;
-  lw_buf_io_chars_in_buffer = static_cast<int32_t>(got);
+  stream->chars_in_buffer = got;
   return static_cast<int16_t>(got);
 }
 
-int64_t lw_skip_bytes(FILE* stream, int64_t count) {
+int64_t lw_skip_bytes(LW_Reader* stream, int64_t count) {
   int64_t skipped = 0;
   while (skipped < count) {
-    if (lw_buf_io_chars_in_buffer <= 0 && LW_Fill_File_Read_Buffer(stream) <= 0)
+    if (stream->chars_in_buffer <= 0 && LW_Fill_File_Read_Buffer(stream) <= 0)
       break;
     int64_t step = count - skipped;
-    if (step > lw_buf_io_chars_in_buffer)
-      step = lw_buf_io_chars_in_buffer;
-    lw_buf_io_chars_in_buffer -= static_cast<int32_t>(step);
-    lw_buf_io_curr_buffer_offset += static_cast<int32_t>(step);
-    lw_file_offset += static_cast<int32_t>(step);
+    if (step > stream->chars_in_buffer)
+      step = stream->chars_in_buffer;
+    stream->chars_in_buffer -= static_cast<int32_t>(step);
+    stream->curr_buffer_offset += static_cast<int32_t>(step);
+    stream->offset += static_cast<int32_t>(step);
     skipped += step;
   }
   return skipped;

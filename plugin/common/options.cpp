@@ -16,9 +16,9 @@ char* lw_newtek_root_directory = nullptr;
 
 int16_t lw_globals_initialized = 0;
 
-int16_t lw_init_import_variables() {
+bool lw_init_import_variables() {
   if (lw_globals_initialized)
-    return 1;
+    return true;
   lw_globals_initialized = 1;
   lw_infile = nullptr;
   lws_infile = nullptr;

@@ -17,6 +17,6 @@ extern char* lw_newtek_root_directory; // owned, Import_IO_Copy_String; may be n
 
 extern int16_t lw_globals_initialized;
 
-// Gives the options their defaults once per process; 0 when there was no
+// Gives the options their defaults once per process; false when there was no
 // memory for the default content directory (which is then null).
-int16_t lw_init_import_variables();
+bool lw_init_import_variables();

@@ -2,6 +2,8 @@
 
 FILE* lw_infile = nullptr;
 FILE* lws_infile = nullptr;
+LW_Reader lw_input = {};
+LW_Reader lws_input = {};
 FILE* lw_debug_fp = nullptr;
 std::jmp_buf jump_buffer;
 int32_t num_polygons_read = 0;

@@ -2,12 +2,18 @@
 // recovery point and its statistics.  Process-global, one run at a time.
 #pragma once
 
+#include "plugin/common/reader_record.h"
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 
 extern FILE* lw_infile;
 extern FILE* lws_infile;
+// The reader records of the run: object data (its buffer shared by the
+// run's first look at the file and the object reader), scene text.
+extern LW_Reader lw_input;
+extern LW_Reader lws_input;
 extern FILE* lw_debug_fp; // the trace file, or null
 extern std::jmp_buf jump_buffer;
 extern int32_t num_polygons_read;

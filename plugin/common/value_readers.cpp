@@ -6,27 +6,41 @@
 #include "host/kv_toolkit.h"
 #include "plugin/common/limits.h"
 #include "plugin/common/report.h"
+#include "plugin/common/tokens.h"
 
 #include <cstring>
 
 namespace {
 constexpr const char* kFileReadError =
     "File read error encountered while reading from Lightwave file";
+
+// The read error's message, then where it happened.
+void report_read_error(const LW_Reader* stream) {
+  lw_report(4, "%s", kFileReadError);
+  lw_tell_read_error(stream, stream ? stream->offset : 0);
+}
 } // namespace
 
-int16_t get_FLOAT(FILE* stream, int32_t count, float* out) {
-  if (!stream || ferror(stream)) {
-    lw_report(4, "%s", kFileReadError);
-    return 1;
+void lw_tell_read_error(const LW_Reader* stream, int32_t offset) {
+  const Kv_Token word = lw_token("readerror");
+  if (word.id == 0)
+    return;
+  Kv_Option(word, stream && stream->path ? stream->path : "", &offset, 0);
+}
+
+bool get_FLOAT(LW_Reader* stream, int32_t count, float* out) {
+  if (!stream || lw_reader_failed(stream)) {
+    report_read_error(stream);
+    return false;
   }
   for (int32_t i = 0; i < count; ++i) {
     // Whole values while they lie inside the buffer; the byte path below
     // takes the value that spans a refill.
-    int32_t whole = lw_buf_io_chars_in_buffer / 4;
+    int32_t whole = stream->chars_in_buffer / 4;
     if (whole > count - i)
       whole = count - i;
     if (whole > 0) {
-      const unsigned char* at = lw_take_buffered(whole * 4);
+      const unsigned char* at = lw_take_buffered(stream, whole * 4);
       for (int32_t k = 0; k < whole; ++k) {
         uint32_t bits = lw_be32(at + 4 * k);
         std::memcpy(&out[i + k], &bits, sizeof bits);
@@ -38,8 +52,8 @@ int16_t get_FLOAT(FILE* stream, int32_t count, float* out) {
     for (int b = 0; b < 4; ++b) {
       int16_t byte = LW_Buffered_fgetc(stream);
       if (byte < 0) {
-        lw_report(4, "%s", kFileReadError);
-        return 1;
+        report_read_error(stream);
+        return false;
       }
       bits = (bits << 8) | static_cast<uint32_t>(byte);
     }
@@ -47,10 +61,10 @@ int16_t get_FLOAT(FILE* stream, int32_t count, float* out) {
     // into an integer gives host order on any host.
     std::memcpy(&out[i], &bits, sizeof bits);
   }
-  return 0;
+  return true;
 }
 
-void get_lw_string_name(FILE* stream, char** slot, int32_t* bytes_left) {
+void get_lw_string_name(LW_Reader* stream, char** slot, int32_t* bytes_left) {
   char text[kChunkNameBytes];
   int32_t length = 0;
   bool ended = false;
@@ -86,7 +100,7 @@ void get_lw_string_name(FILE* stream, char** slot, int32_t* bytes_left) {
     lw_report_fatal("Out of memory while copying a name from the Lightwave file");
 }
 
-void output_warning(FILE* stream, const char* kind, const char* name, uint32_t size) {
+void output_warning(LW_Reader* stream, const char* kind, const char* name, uint32_t size) {
   lw_report_in<kWarningBytes>(
       3, "Unknown %s sub-chunk found in Lightwave file: name = '%s', size = %lu\n", kind, name,
       static_cast<unsigned long>(size));

@@ -124,10 +124,60 @@ void open_trace_file() {
 }
 
 // The end of every failed run.
-int16_t fail_finish() {
+bool fail_finish() {
   Import_IO_Cleanup();
-  LW_IO_Free_File_Read_Buffer();
-  return 1;
+  LW_IO_Free_File_Read_Buffer(&lw_input);
+  return false;
+}
+
+// The run on the file named by the `filename` word, or on the span of
+// memory given in its place (then nothing is opened).
+void convert(const char* const* keywords, void* const* values, int32_t* result,
+             const unsigned char* span, int64_t span_bytes) {
+  word_out_of_memory = nullptr;
+  if (!lw_globals_initialized && !lw_init_import_variables()) {
+    // The next run gives the options their defaults again, as a fresh
+    // process would.
+    lw_globals_initialized = 0;
+    word_out_of_memory = "Out of memory while copying the content directory name";
+  }
+
+  char* path = nullptr;
+  for (int32_t i = 0; keywords && keywords[i]; ++i) {
+    const char* word = keywords[i];
+    void* value = values ? values[i] : nullptr;
+    if (std::strcmp(word, "validate_header_2") == 0) {
+      *result = lw_auto_detect_filetype(static_cast<const char*>(value));
+      return;
+    }
+    if (std::strcmp(word, "filename") == 0)
+      path = static_cast<char*>(value);
+    else
+      apply_word(word, value);
+  }
+
+  lw_infile = path && !span ? lw_fopen(path, "rb") : nullptr;
+  if (!path || (!span && !lw_infile)) {
+    Kv_Report_Error(4, "ERR_FILE_OPEN_READ", "ImportConverter_Lightwave()", "Lightwave", path, 0);
+    *result = 1;
+    return;
+  }
+  if (span)
+    lw_reader_attach_span(&lw_input, span, span_bytes, path);
+  else
+    lw_reader_attach_file(&lw_input, lw_infile, path);
+  open_trace_file();
+
+  // The host's result slot: 0 success, 1 failure.
+  *result = lw_convert_lw_file(path) ? 0 : 1;
+  if (*result == 0 && lw_print_statistics_var)
+    lw_print_statistics();
+
+  close_trace_file();
+  lw_reader_detach(&lw_input);
+  lw_reader_detach(&lws_input);
+  close_stream(lw_infile);
+  close_stream(lws_infile);
 }
 
 } // namespace
@@ -155,46 +205,17 @@ void LW_Error_Handler(Import_IO_Error* error) {
 void ImportConverter_Lightwave(const char* const* keywords, void* const* values, int32_t* result,
                                void* extra) {
   (void)extra;
-  word_out_of_memory = nullptr;
-  if (!lw_globals_initialized && !lw_init_import_variables()) {
-    // The next run gives the options their defaults again, as a fresh
-    // process would.
-    lw_globals_initialized = 0;
-    word_out_of_memory = "Out of memory while copying the content directory name";
-  }
-
-  char* path = nullptr;
-  for (int32_t i = 0; keywords && keywords[i]; ++i) {
-    const char* word = keywords[i];
-    void* value = values ? values[i] : nullptr;
-    if (std::strcmp(word, "validate_header_2") == 0) {
-      *result = lw_auto_detect_filetype(static_cast<const char*>(value));
-      return;
-    }
-    if (std::strcmp(word, "filename") == 0)
-      path = static_cast<char*>(value);
-    else
-      apply_word(word, value);
-  }
-
-  lw_infile = path ? lw_fopen(path, "rb") : nullptr;
-  if (!lw_infile) {
-    Kv_Report_Error(4, "ERR_FILE_OPEN_READ", "ImportConverter_Lightwave()", "Lightwave", path, 0);
-    *result = 1;
-    return;
-  }
-  open_trace_file();
-
-  *result = lw_convert_lw_file(path);
-  if (*result == 0 && lw_print_statistics_var)
-    lw_print_statistics();
-
-  close_trace_file();
-  close_stream(lw_infile);
-  close_stream(lws_infile);
+  convert(keywords, values, result, nullptr, 0);
 }
 
-int16_t lw_convert_lw_file(char* path) {
+void ImportConverter_Lightwave_Span(const char* const* keywords, void* const* values,
+                                    int32_t* result, const unsigned char* data, int64_t size) {
+  // An empty span is still an input: its first byte reads as missing.
+  static const unsigned char nothing = 0;
+  convert(keywords, values, result, data ? data : &nothing, data ? size : 0);
+}
+
+bool lw_convert_lw_file(char* path) {
   Kv_RegisterClassStorage(0xcab3ffa8u, 0, 0);
   Kv_RegisterClassStorageAux(1);
   Import_IO_String_To_Lower(path, path);
@@ -223,32 +244,41 @@ int16_t lw_convert_lw_file(char* path) {
     lw_report_fatal(message);
     return fail_finish();
   }
-  if (!LW_IO_Alloc_File_Read_Buffer())
+  if (!LW_IO_Alloc_File_Read_Buffer(&lw_input))
     return fail_finish();
-  LW_IO_Reset_Reader();
+  LW_IO_Reset_Reader(&lw_input);
   char id[4];
-  lw_read_file_id(lw_infile, id);
+  lw_read_file_id(&lw_input, id);
 
   if (std::memcmp(id, "LWSC", 4) == 0) {
-    LW_IO_Free_File_Read_Buffer();
-    close_stream(lw_infile);
-    lws_infile = lw_fopen(path, "r");
-    if (!lws_infile) {
-      lw_report(4, "Could not open file '%s' for reading.", path);
-      return fail_finish();
+    LW_IO_Free_File_Read_Buffer(&lw_input);
+    if (lw_input.span) {
+      // Scene text in memory is read from its start again.
+      lw_reader_attach_span(&lws_input, lw_input.span, lw_input.span_bytes, path);
+    } else {
+      close_stream(lw_infile);
+      lws_infile = lw_fopen(path, "r");
+      if (!lws_infile) {
+        lw_reader_detach(&lw_input);
+        lw_report(4, "Could not open file '%s' for reading.", path);
+        return fail_finish();
+      }
+      lw_reader_attach_file(&lws_input, lws_infile, path);
     }
-    int16_t read = LW_Read_Scene_File(lws_infile, path);
+    lw_reader_detach(&lw_input);
+    int16_t read = LW_Read_Scene_File(&lws_input, path);
+    lw_reader_detach(&lws_input);
     close_stream(lws_infile);
     if (!read)
       return fail_finish();
     Import_IO_Cleanup();
-    return 0;
+    return true;
   }
   if (std::memcmp(id, "FORM", 4) == 0) {
-    if (read_LWOB(lw_infile, path, 0, nullptr, nullptr, "world", 0) != 0)
+    if (!read_LWOB(&lw_input, path, 0, nullptr, nullptr, "world", 0))
       return fail_finish();
     Import_IO_Cleanup();
-    return 0;
+    return true;
   }
   lw_report(4, "File '%s' is not in the IFF format.", path);
   return fail_finish();

@@ -7,7 +7,12 @@
 
 void ImportConverter_Lightwave(const char* const* keywords, void* const* values, int32_t* result,
                                void* extra);
-int16_t lw_convert_lw_file(char* path);
+// ImportConverter_Lightwave on the bytes of a file in memory, named by the
+// `filename` word (the name the messages give; nothing is opened).
+void ImportConverter_Lightwave_Span(const char* const* keywords, void* const* values,
+                                    int32_t* result, const unsigned char* data, int64_t size);
+// True on success.
+bool lw_convert_lw_file(char* path);
 void lw_print_statistics();
 // The run's error callback: prints every message; a fatal one (severity 5)
 // goes to the trace file as well and jumps back to the run's recovery point.

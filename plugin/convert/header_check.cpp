@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-void lw_read_file_id(FILE* stream, char (&id)[4]) {
+void lw_read_file_id(LW_Reader* stream, char (&id)[4]) {
   // A byte past the end of the file reads as 0xFF.
   for (char& c : id)
     c = static_cast<char>(lw_get_byte(stream));
@@ -22,22 +22,24 @@ int16_t lw_auto_detect_filetype(const char* path) {
   lw_infile = lw_fopen(path, "rb");
   if (!lw_infile)
     return -1;
+  lw_reader_attach_file(&lw_input, lw_infile, path);
 
   int16_t code = -2;
-  if (!LW_IO_Alloc_File_Read_Buffer()) {
+  if (!LW_IO_Alloc_File_Read_Buffer(&lw_input)) {
     code = -1;
   } else {
-    LW_IO_Reset_Reader();
+    LW_IO_Reset_Reader(&lw_input);
     char id[4];
-    lw_read_file_id(lw_infile, id);
+    lw_read_file_id(&lw_input, id);
     if (std::memcmp(id, "LWSC", 4) == 0)
       code = 1;
     else if (std::memcmp(id, "FORM", 4) == 0)
-      code = get_ULONG(lw_infile) != 0 ? 1 : -2;
+      code = get_ULONG(&lw_input) != 0 ? 1 : -2;
   }
 
   std::fclose(lw_infile);
   lw_infile = nullptr;
-  LW_IO_Free_File_Read_Buffer();
+  lw_reader_detach(&lw_input);
+  LW_IO_Free_File_Read_Buffer(&lw_input);
   return code;
 }

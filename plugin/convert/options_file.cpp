@@ -137,13 +137,13 @@ bool apply_setting(char* line, bool cut) {
 
 } // namespace
 
-int16_t SaveImportConvertOptions_Lightwave(char* path) {
+bool SaveImportConvertOptions_Lightwave(char* path) {
   Kv_Convert_Pathname(path);
   FILE* fp = lw_fopen(path, "w");
   if (!fp) {
     Kv_Report_Error(4, "OUTERR_FILE_OPEN_WRITE", "SaveImportConvertOptions_Lightwave()",
                     "Lightwave .INI", path, 0);
-    return 1;
+    return false;
   }
   std::fprintf(fp, "# Default options for the Lightwave geometry import converter.\n");
   std::fprintf(fp, "# !! Do not modify this file. It is written by the converter.\n");
@@ -164,14 +164,14 @@ int16_t SaveImportConvertOptions_Lightwave(char* path) {
   // as not written.
   if (std::fclose(fp) != 0)
     written = false;
-  return written ? 0 : 1;
+  return written;
 }
 
-int16_t RestoreImportConvertOptions_Lightwave(char* path) {
+bool RestoreImportConvertOptions_Lightwave(char* path) {
   Kv_Convert_Pathname(path);
   FILE* fp = lw_fopen(path, "r");
   if (!fp)
-    return 1;
+    return false;
   char line[kOptionsLineBytes];
   bool cut = false;
   while (!std::feof(fp)) {
@@ -181,5 +181,5 @@ int16_t RestoreImportConvertOptions_Lightwave(char* path) {
       break;
   }
   std::fclose(fp);
-  return 0;
+  return true;
 }

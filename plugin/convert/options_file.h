@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// 0 written, 1 not written.
-int16_t SaveImportConvertOptions_Lightwave(char* path);
-// 0 read (fully or partly), 1 the file cannot be opened.
-int16_t RestoreImportConvertOptions_Lightwave(char* path);
+// True when written.
+bool SaveImportConvertOptions_Lightwave(char* path);
+// True when read (fully or partly), false when the file cannot be opened.
+bool RestoreImportConvertOptions_Lightwave(char* path);

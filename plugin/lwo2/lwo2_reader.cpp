@@ -99,7 +99,7 @@ namespace {
 
 // The chunk's n bytes into lw2_data.chunk; false when the file ends first
 // (reported as a chunk that overruns the file) or after a fatal report.
-[[nodiscard]] bool load_chunk(FILE* stream, int32_t n, const char* path) {
+[[nodiscard]] bool load_chunk(LW_Reader* stream, int32_t n, const char* path) {
   LW2_Data& d = lw2_data;
   if (n > d.chunk_capacity) {
     void* block = d.chunk;
@@ -111,14 +111,15 @@ namespace {
   }
   int32_t got = 0;
   while (got < n) {
-    if (lw_buf_io_chars_in_buffer <= 0 && LW_Fill_File_Read_Buffer(stream) <= 0)
+    if (stream->chars_in_buffer <= 0 && LW_Fill_File_Read_Buffer(stream) <= 0)
       break;
-    const int32_t take = n - got < lw_buf_io_chars_in_buffer ? n - got : lw_buf_io_chars_in_buffer;
-    std::memcpy(d.chunk + got, lw_take_buffered(take), static_cast<size_t>(take));
+    const int32_t take = n - got < stream->chars_in_buffer ? n - got : stream->chars_in_buffer;
+    std::memcpy(d.chunk + got, lw_take_buffered(stream, take), static_cast<size_t>(take));
     got += take;
   }
   if (got < n) {
-    LW_Report_Corrupt(path);
+    LW_Report_Corrupt(stream, path);
+    lw_tell_read_error(stream, stream->offset);
     return false;
   }
   return true;
@@ -126,7 +127,7 @@ namespace {
 
 LW2_Cursor chunk_cursor(int32_t n) { return LW2_Cursor{lw2_data.chunk, lw2_data.chunk + n, false}; }
 
-void skip_chunk(FILE* stream, const char name[5], int32_t n) {
+void skip_chunk(LW_Reader* stream, const char name[5], int32_t n) {
   if (lw_print_warnings)
     output_warning(stream, "", name, static_cast<uint32_t>(n));
   else
@@ -135,7 +136,7 @@ void skip_chunk(FILE* stream, const char name[5], int32_t n) {
 }
 
 // A nested FORM of LWO3 at the top level: its type, then its contents.
-[[nodiscard]] bool read_form_chunk(FILE* stream, int32_t n, const char* path) {
+[[nodiscard]] bool read_form_chunk(LW_Reader* stream, int32_t n, const char* path) {
   if (n < 4) {
     lw_skip_bytes(stream, n);
     return true;
@@ -178,7 +179,8 @@ constexpr Chunk_Entry kChunkReaders[] = {
      }},
 };
 
-[[nodiscard]] bool dispatch_chunk(FILE* stream, const char name[5], int32_t n, const char* path) {
+[[nodiscard]] bool dispatch_chunk(LW_Reader* stream, const char name[5], int32_t n,
+                                  const char* path) {
   if (std::memcmp(name, "TAGS", 4) == 0)
     return LW_Read_SRFS_Chunk(stream, n);
   if (std::memcmp(name, "FORM", 4) == 0)
@@ -194,27 +196,30 @@ constexpr Chunk_Entry kChunkReaders[] = {
 }
 
 // The chunks of the FORM; true when they were read to the FORM's end.
-[[nodiscard]] bool walk_chunks(FILE* stream, int32_t form_length, const char* path) {
+[[nodiscard]] bool walk_chunks(LW_Reader* stream, int32_t form_length, const char* path) {
   int64_t remaining = static_cast<int64_t>(form_length) - 4;
   while (remaining > 0) {
-    if (!LW_Poll_Host())
+    if (!LW_Poll_Host(stream))
       return false;
     char name[5];
     LW_Read_Four(stream, name);
     const int32_t n = get_ULONG(stream);
     remaining -= 8;
     // A chunk that overruns its form or the file makes the file corrupt.
-    if (!LW_Chunk_Header_Ok(name, n) || n > remaining ||
-        static_cast<int64_t>(lw_file_offset) + n > total_file_length) {
-      LW_Report_Corrupt(path);
+    const bool past_the_end = static_cast<int64_t>(stream->offset) + n > stream->length;
+    if (!LW_Chunk_Header_Ok(stream, name, n) || n > remaining || past_the_end) {
+      LW_Report_Corrupt(stream, path);
+      // A chunk cut by the end of the file: its first missing byte.
+      if (past_the_end && LW_Chunk_Header_Ok(stream, name, n) && n <= remaining)
+        lw_tell_read_error(stream, stream->length);
       return false;
     }
-    const int32_t start = lw_file_offset;
+    const int32_t start = stream->offset;
     if (!dispatch_chunk(stream, name, n, path))
       return false;
-    const int32_t consumed = lw_file_offset - start;
+    const int32_t consumed = stream->offset - start;
     if (consumed > n) {
-      LW_Report_Corrupt(path);
+      LW_Report_Corrupt(stream, path);
       return false;
     }
     lw_skip_bytes(stream, n - consumed);
@@ -229,7 +234,7 @@ constexpr Chunk_Entry kChunkReaders[] = {
 
 } // namespace
 
-bool LW_Read_LWO2_Chunks(FILE* stream, int32_t form_length, bool lwo3, const char* path,
+bool LW_Read_LWO2_Chunks(LW_Reader* stream, int32_t form_length, bool lwo3, const char* path,
                          const char* base_name, char* instance_name_out, char* object_name_out,
                          const char* parent_name, int16_t from_scene) {
   lw_trace("\tReading a FORM %s object.\n", lwo3 ? "LWO3" : "LWO2");

@@ -13,21 +13,14 @@
 
 namespace {
 
-void note_file_length(FILE* stream) {
-  long here = ftell(stream);
-  long end = -1;
-  if (here >= 0 && fseek(stream, 0, SEEK_END) == 0) {
-    end = ftell(stream);
-    fseek(stream, here, SEEK_SET);
-  }
-  if (end < 0)
-    end = 0;
-  total_file_length = end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
+void note_file_length(LW_Reader* stream) {
+  const int64_t end = lw_reader_size(stream);
+  stream->length = end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
 }
 
-[[nodiscard]] bool read_object(FILE* stream, char* path, int16_t read_header, const char* base_name,
-                               char* instance_name_out, char* object_name_out,
-                               const char* parent_name, int16_t from_scene) {
+[[nodiscard]] bool read_object(LW_Reader* stream, char* path, int16_t read_header,
+                               const char* base_name, char* instance_name_out,
+                               char* object_name_out, const char* parent_name, int16_t from_scene) {
   char id[5];
   if (read_header) {
     LW_Read_Four(stream, id);
@@ -63,12 +56,12 @@ void release_all() {
 
 } // namespace
 
-int16_t read_LWOB(FILE* stream, char* path, int16_t read_header, char* instance_name_out,
-                  char* object_name_out, const char* parent_name, int16_t from_scene) {
+bool read_LWOB(LW_Reader* stream, char* path, int16_t read_header, char* instance_name_out,
+               char* object_name_out, const char* parent_name, int16_t from_scene) {
   // Whatever an earlier run left behind when a fatal error cut it short.
   release_all();
   if (!path)
-    return 1;
+    return false;
 
   Import_IO_String_To_Lower(path, path);
   char base_name[kNameBytes];
@@ -76,21 +69,21 @@ int16_t read_LWOB(FILE* stream, char* path, int16_t read_header, char* instance_
   Import_IO_ExtractBaseFileName(path, base_name);
   base_name[sizeof base_name - 1] = '\0';
   // The stream is looked at only once it is known to exist.
-  if (!stream)
-    return 1;
+  if (!lw_reader_has_input(stream))
+    return false;
   note_file_length(stream);
 
   lw_trace("\nReading from Lightwave object file '%s'.\n", path);
   if (read_header) {
     // Inside a scene a missing buffer is fatal: the scene would otherwise go
     // on with a null object in the file's place.
-    if (!LW_IO_Alloc_File_Read_Buffer(from_scene ? 5 : 4))
-      return 1;
-    LW_IO_Reset_Reader();
+    if (!LW_IO_Alloc_File_Read_Buffer(stream, from_scene ? 5 : 4))
+      return false;
+    LW_IO_Reset_Reader(stream);
   }
   bool read = read_object(stream, path, read_header, base_name, instance_name_out, object_name_out,
                           parent_name, from_scene);
   release_all();
-  LW_IO_Free_File_Read_Buffer();
-  return read ? 0 : 1;
+  LW_IO_Free_File_Read_Buffer(stream);
+  return read;
 }

@@ -14,32 +14,32 @@
 #include <climits>
 #include <cstring>
 
-void LW_Read_Four(FILE* stream, char out[5]) {
+void LW_Read_Four(LW_Reader* stream, char out[5]) {
   for (int i = 0; i < 4; ++i)
     out[i] = static_cast<char>(lw_get_byte(stream));
   out[4] = '\0';
 }
 
-bool LW_Chunk_Header_Ok(const char name[5], int32_t n) {
+bool LW_Chunk_Header_Ok(const LW_Reader* stream, const char name[5], int32_t n) {
   for (int i = 0; i < 4; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c > 0x7F)
       return false;
   }
-  // n <= total_file_length + 100, without the sum.
-  return n >= 0 && n - 100 <= total_file_length;
+  // n <= the file length + 100, without the sum.
+  return n >= 0 && n - 100 <= stream->length;
 }
 
-void LW_Report_Corrupt(const char* path) {
+void LW_Report_Corrupt(const LW_Reader* stream, const char* path) {
   lw_report(4,
             "Lightwave object file '%s' is corrupt at file offset 0x%lx. IFF chunk name or block "
             "length is bad. Parsing aborted.",
-            path, static_cast<unsigned long>(static_cast<uint32_t>(lw_file_offset)));
+            path, static_cast<unsigned long>(static_cast<uint32_t>(stream->offset)));
 }
 
 namespace {
 
-using Chunk_Reader = bool (*)(FILE* stream, int32_t n, const char* path);
+using Chunk_Reader = bool (*)(LW_Reader* stream, int32_t n, const char* path);
 
 struct Chunk_Entry {
   char name[5];
@@ -48,13 +48,17 @@ struct Chunk_Entry {
 
 // The chunks read; every other chunk is passed over.
 constexpr Chunk_Entry kChunkReaders[] = {
-    {"PNTS", [](FILE* stream, int32_t n, const char*) { return LW_Read_PNTS_Chunk(stream, n); }},
-    {"SRFS", [](FILE* stream, int32_t n, const char*) { return LW_Read_SRFS_Chunk(stream, n); }},
+    {"PNTS",
+     [](LW_Reader* stream, int32_t n, const char*) { return LW_Read_PNTS_Chunk(stream, n); }},
+    {"SRFS",
+     [](LW_Reader* stream, int32_t n, const char*) { return LW_Read_SRFS_Chunk(stream, n); }},
     {"POLS", LW_Read_POLS_Chunk},
-    {"SURF", [](FILE* stream, int32_t n, const char*) { return LW_Read_SURF_Chunk(stream, n); }},
+    {"SURF",
+     [](LW_Reader* stream, int32_t n, const char*) { return LW_Read_SURF_Chunk(stream, n); }},
 };
 
-[[nodiscard]] bool dispatch_chunk(FILE* stream, const char name[5], int32_t n, const char* path) {
+[[nodiscard]] bool dispatch_chunk(LW_Reader* stream, const char name[5], int32_t n,
+                                  const char* path) {
   for (const Chunk_Entry& entry : kChunkReaders)
     if (std::memcmp(name, entry.name, 4) == 0)
       return entry.read(stream, n, path);
@@ -68,11 +72,11 @@ constexpr Chunk_Entry kChunkReaders[] = {
 
 } // namespace
 
-bool LW_Poll_Host() {
+bool LW_Poll_Host(const LW_Reader* stream) {
   Import_IO_Progress progress;
   progress.size = 20;
-  progress.bytes_read = lw_file_offset;
-  progress.total_bytes = total_file_length;
+  progress.bytes_read = stream->offset;
+  progress.total_bytes = stream->length;
   progress.meshes_output = lw_object_count;
   progress.polygons_read = num_polygons_read;
   return Import_IO_Check_For_Abort(&progress) == 0;
@@ -81,29 +85,29 @@ bool LW_Poll_Host() {
 namespace {
 
 // The chunks of the FORM; true when they were read to the FORM's end.
-[[nodiscard]] bool walk_chunks(FILE* stream, int32_t form_length, const char* path) {
+[[nodiscard]] bool walk_chunks(LW_Reader* stream, int32_t form_length, const char* path) {
   int64_t remaining = static_cast<int64_t>(form_length) - 4;
   while (remaining != 0) {
-    if (!LW_Poll_Host())
+    if (!LW_Poll_Host(stream))
       return false;
 
     char name[5];
     LW_Read_Four(stream, name);
     int32_t n = get_ULONG(stream);
     remaining -= 8;
-    if (!LW_Chunk_Header_Ok(name, n)) {
-      LW_Report_Corrupt(path);
+    if (!LW_Chunk_Header_Ok(stream, name, n)) {
+      LW_Report_Corrupt(stream, path);
       return false;
     }
     // The walk goes on at the chunk's end whatever its reader did: what it
     // left unread is passed over, and a reader that read beyond the chunk
     // (a sub-chunk length running past its SURF) makes the file corrupt.
-    int32_t start = lw_file_offset;
+    int32_t start = stream->offset;
     if (!dispatch_chunk(stream, name, n, path))
       return false;
-    int32_t consumed = lw_file_offset - start;
+    int32_t consumed = stream->offset - start;
     if (consumed > n) {
-      LW_Report_Corrupt(path);
+      LW_Report_Corrupt(stream, path);
       return false;
     }
     lw_skip_bytes(stream, n - consumed);
@@ -169,9 +173,9 @@ void LW_Output_Object(const char* base_name, char* instance_name_out, char* obje
                  from_scene, &release_object_arrays);
 }
 
-bool LW_Read_LWOB_Chunks(FILE* stream, int32_t form_length, const char* path, const char* base_name,
-                         char* instance_name_out, char* object_name_out, const char* parent_name,
-                         int16_t from_scene) {
+bool LW_Read_LWOB_Chunks(LW_Reader* stream, int32_t form_length, const char* path,
+                         const char* base_name, char* instance_name_out, char* object_name_out,
+                         const char* parent_name, int16_t from_scene) {
   if (!walk_chunks(stream, form_length, path))
     return false;
 

@@ -2,15 +2,16 @@
 // the LWOB chunk reader behind it.
 #pragma once
 
+#include "plugin/common/reader_record.h"
+
 #include <cstdint>
-#include <cstdio>
 
 // One LightWave object file, chosen by its form type (LWOB, LWO2, LWO3)
 // into meshes of the host; defined beside the LWO2 reader
 // (plugin/lwo2/object_entry.cpp), which sits above this folder.
-// 0 on success, 1 on failure.  The name buffers, when given, hold kNameBytes.
-int16_t read_LWOB(FILE* stream, char* path, int16_t read_header, char* instance_name_out,
-                  char* object_name_out, const char* parent_name, int16_t from_scene);
+// True on success.  The name buffers, when given, hold kNameBytes.
+bool read_LWOB(LW_Reader* stream, char* path, int16_t read_header, char* instance_name_out,
+               char* object_name_out, const char* parent_name, int16_t from_scene);
 
 // Releases everything the object reader holds (object data, the split's work
 // arrays).  read_LWOB does so on every return; after a fatal error cut a read
@@ -19,19 +20,19 @@ void LW_Release_Object_Data();
 
 // The chunks of a FORM LWOB after its type, then the checks and the mesh
 // output; true on success.
-[[nodiscard]] bool LW_Read_LWOB_Chunks(FILE* stream, int32_t form_length, const char* path,
+[[nodiscard]] bool LW_Read_LWOB_Chunks(LW_Reader* stream, int32_t form_length, const char* path,
                                        const char* base_name, char* instance_name_out,
                                        char* object_name_out, const char* parent_name,
                                        int16_t from_scene);
 
 // The pieces of the walk the newer forms share.
 // Four bytes as a chunk name, terminated.
-void LW_Read_Four(FILE* stream, char out[5]);
+void LW_Read_Four(LW_Reader* stream, char out[5]);
 // A chunk name of printable characters and a length the file can hold.
-[[nodiscard]] bool LW_Chunk_Header_Ok(const char name[5], int32_t n);
+[[nodiscard]] bool LW_Chunk_Header_Ok(const LW_Reader* stream, const char name[5], int32_t n);
 // The corrupt-file error at the reader's file offset.  Messages quoting a
 // long path are cut at the end of lw_report's kMessageBytes buffer.
-void LW_Report_Corrupt(const char* path);
+void LW_Report_Corrupt(const LW_Reader* stream, const char* path);
 // The object in lw_object_data as one mesh, or split by surface; its
 // geometry arrays are released once sent.
 void LW_Output_Object(const char* base_name, char* instance_name_out, char* object_name_out,

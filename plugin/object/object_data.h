@@ -87,24 +87,24 @@ void LW_Release_Surface_Names();
 
 // The progress report and abort poll of the object reader: between chunks
 // and every kPollBytes of PNTS and POLS data; false when the host asks to stop.
-[[nodiscard]] bool LW_Poll_Host();
+[[nodiscard]] bool LW_Poll_Host(const LW_Reader* stream);
 constexpr int32_t kPollBytes = 65536;
 
 // Chunk readers; each reads at most n bytes and returns true, or false on
 // failure after reporting it.  read_LWOB passes over what a reader leaves
 // unread.
-[[nodiscard]] bool LW_Read_PNTS_Chunk(FILE* stream, int32_t n);
-[[nodiscard]] bool LW_Read_SRFS_Chunk(FILE* stream, int32_t n);
-[[nodiscard]] bool LW_Read_POLS_Chunk(FILE* stream, int32_t n, const char* path);
-[[nodiscard]] bool LW_Read_SURF_Chunk(FILE* stream, int32_t n);
+[[nodiscard]] bool LW_Read_PNTS_Chunk(LW_Reader* stream, int32_t n);
+[[nodiscard]] bool LW_Read_SRFS_Chunk(LW_Reader* stream, int32_t n);
+[[nodiscard]] bool LW_Read_POLS_Chunk(LW_Reader* stream, int32_t n, const char* path);
+[[nodiscard]] bool LW_Read_SURF_Chunk(LW_Reader* stream, int32_t n);
 
-// One polygon of a POLS chunk (and its growth of the polygon arrays); 0 when
-// stored, 1 when skipped.  surface_numbers is the per-polygon surface number
+// One polygon of a POLS chunk (and its growth of the polygon arrays); true
+// when stored, false when skipped.  surface_numbers is the per-polygon surface number
 // array, which grows with verts_per_poly.
-int16_t ReadPolygon(FILE* stream, int32_t** face_indices, int32_t** verts_per_poly,
-                    int32_t** surface_numbers, int32_t* index_capacity, int32_t* polygon_capacity,
-                    int32_t* index_count, int32_t* polygon_count, int32_t* bytes_left,
-                    int16_t* surface_number_out);
+bool ReadPolygon(LW_Reader* stream, int32_t** face_indices, int32_t** verts_per_poly,
+                 int32_t** surface_numbers, int32_t* index_capacity, int32_t* polygon_capacity,
+                 int32_t* index_count, int32_t* polygon_count, int32_t* bytes_left,
+                 int16_t* surface_number_out);
 
 // Entry of surface_names whose name equals the text exactly, or -1.
 int32_t LW_Find_Surface_Name(const char* name);

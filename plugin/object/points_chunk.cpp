@@ -3,7 +3,7 @@
 #include "plugin/common/report.h"
 #include "plugin/object/object_data.h"
 
-bool LW_Read_PNTS_Chunk(FILE* stream, int32_t n) {
+bool LW_Read_PNTS_Chunk(LW_Reader* stream, int32_t n) {
   LW_Object_Data& d = lw_object_data;
   // A second PNTS chunk starts the points afresh.
   LW_Free(d.vertices);
@@ -21,10 +21,10 @@ bool LW_Read_PNTS_Chunk(FILE* stream, int32_t n) {
   constexpr int32_t kSlice = kPollBytes / 4;
   const int32_t values = d.vertex_count * 3;
   for (int32_t done = 0; done < values; done += kSlice) {
-    if (done > 0 && !LW_Poll_Host())
+    if (done > 0 && !LW_Poll_Host(stream))
       return false;
     const int32_t count = values - done < kSlice ? values - done : kSlice;
-    if (get_FLOAT(stream, count, d.vertices + done) != 0)
+    if (!get_FLOAT(stream, count, d.vertices + done))
       return false;
   }
   lw_trace("\tPNTS chunk: Number of vertex coordinates = %ld\n", static_cast<long>(d.vertex_count));

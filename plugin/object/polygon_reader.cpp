@@ -14,7 +14,7 @@ constexpr int32_t kIndexGrowth = 4000;
 constexpr int32_t kPolygonGrowth = 1000;
 
 // A 16-bit value of the chunk; a lone last byte is consumed and reads as 0.
-int16_t read_chunk_word(FILE* stream, int32_t* bytes_left, bool* complete) {
+int16_t read_chunk_word(LW_Reader* stream, int32_t* bytes_left, bool* complete) {
   if (*bytes_left < 2) {
     lw_skip_bytes(stream, *bytes_left);
     *bytes_left = 0;
@@ -51,11 +51,11 @@ void record_surface(int16_t surface_number) {
 
 // The run of buffered polygons at the start of the buffer (see
 // LW_Read_POLS_Chunk) until *left falls to stop_left; true when it took any.
-bool read_buffered_polygons(int32_t* left, int32_t stop_left) {
+bool read_buffered_polygons(LW_Reader* stream, int32_t* left, int32_t stop_left) {
   LW_Object_Data& d = lw_object_data;
-  const unsigned char* const begin = lw_buf_io_input_buffer + lw_buf_io_curr_buffer_offset;
+  const unsigned char* const begin = stream->buffer + stream->curr_buffer_offset;
   const unsigned char* at = begin;
-  int32_t available = lw_buf_io_chars_in_buffer;
+  int32_t available = stream->chars_in_buffer;
   int32_t rest = *left;
   int32_t polygons = d.polygon_count;
   int32_t indices = d.index_count;
@@ -86,7 +86,7 @@ bool read_buffered_polygons(int32_t* left, int32_t stop_left) {
   }
   if (at == begin)
     return false;
-  lw_take_buffered(static_cast<int32_t>(at - begin));
+  lw_take_buffered(stream, static_cast<int32_t>(at - begin));
   d.polygon_count = polygons;
   d.index_count = indices;
   *left = rest;
@@ -95,13 +95,13 @@ bool read_buffered_polygons(int32_t* left, int32_t stop_left) {
 
 } // namespace
 
-int16_t ReadPolygon(FILE* stream, int32_t** face_indices, int32_t** verts_per_poly,
-                    int32_t** surface_numbers, int32_t* index_capacity, int32_t* polygon_capacity,
-                    int32_t* index_count, int32_t* polygon_count, int32_t* bytes_left,
-                    int16_t* surface_number_out) {
+bool ReadPolygon(LW_Reader* stream, int32_t** face_indices, int32_t** verts_per_poly,
+                 int32_t** surface_numbers, int32_t* index_capacity, int32_t* polygon_capacity,
+                 int32_t* index_count, int32_t* polygon_count, int32_t* bytes_left,
+                 int16_t* surface_number_out) {
   bool complete = false;
   int16_t c = read_chunk_word(stream, bytes_left, &complete);
-  int16_t result = 1;
+  bool stored = false;
   if (c >= 3 && 2 * static_cast<int32_t>(c) > *bytes_left) {
     // A polygon whose vertex numbers run past the end of the chunk is not
     // stored, and the rest of the chunk is passed over.
@@ -115,19 +115,19 @@ int16_t ReadPolygon(FILE* stream, int32_t** face_indices, int32_t** verts_per_po
       void* block = *face_indices;
       if (!LW_Realloc_Or_Fatal(&block, static_cast<size_t>(capacity) * sizeof(int32_t),
                                "Out of memory while re-allocating MESH face indices array"))
-        return 1;
+        return false;
       *face_indices = static_cast<int32_t*>(block);
       *index_capacity = capacity;
     }
     if (*polygon_capacity - *polygon_count <= 1 &&
         !grow_polygon_arrays(verts_per_poly, surface_numbers, polygon_capacity))
-      return 1;
+      return false;
     (*verts_per_poly)[*polygon_count] = c;
     (*surface_numbers)[*polygon_count] = 1;
     ++*polygon_count;
     int32_t* out = *face_indices + *index_count;
-    if (lw_buf_io_chars_in_buffer >= 2 * static_cast<int32_t>(c)) {
-      const unsigned char* at = lw_take_buffered(2 * static_cast<int32_t>(c));
+    if (stream->chars_in_buffer >= 2 * static_cast<int32_t>(c)) {
+      const unsigned char* at = lw_take_buffered(stream, 2 * static_cast<int32_t>(c));
       for (int32_t i = 0; i < c; ++i)
         out[i] = static_cast<int32_t>(lw_be16(at + 2 * i)) + 1;
     } else {
@@ -136,7 +136,7 @@ int16_t ReadPolygon(FILE* stream, int32_t** face_indices, int32_t** verts_per_po
     }
     *index_count += c;
     *bytes_left -= 2 * static_cast<int32_t>(c);
-    result = 0;
+    stored = true;
   } else if (c > 0) {
     // Points and lines are passed over; never beyond the chunk.
     int32_t bytes = 2 * static_cast<int32_t>(c);
@@ -150,10 +150,10 @@ int16_t ReadPolygon(FILE* stream, int32_t** face_indices, int32_t** verts_per_po
     *surface_number_out = read_chunk_word(stream, bytes_left, &complete);
   if (*surface_number_out == 0 && !complete)
     *surface_number_out = 1;
-  return result;
+  return stored;
 }
 
-bool LW_Read_POLS_Chunk(FILE* stream, int32_t n, const char* path) {
+bool LW_Read_POLS_Chunk(LW_Reader* stream, int32_t n, const char* path) {
   LW_Object_Data& d = lw_object_data;
   // A second POLS chunk starts the polygons afresh.
   LW_Free(d.face_indices);
@@ -193,7 +193,7 @@ bool LW_Read_POLS_Chunk(FILE* stream, int32_t n, const char* path) {
     if (n - left < next_poll)
       return false;
     next_poll = n - left + kPollBytes;
-    return !LW_Poll_Host();
+    return !LW_Poll_Host(stream);
   };
   while (left > 0) {
     if (poll_due())
@@ -202,7 +202,7 @@ bool LW_Read_POLS_Chunk(FILE* stream, int32_t n, const char* path) {
     // buffer and the chunk, with room in the arrays: stored as ReadPolygon
     // stores them, straight from the buffer, up to the next poll or the
     // first that is not such a polygon.
-    if (read_buffered_polygons(&left, n - next_poll))
+    if (read_buffered_polygons(stream, &left, n - next_poll))
       continue;
     int16_t surface = 1;
     int32_t before = d.polygon_count;

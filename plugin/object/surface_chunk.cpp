@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-bool LW_Read_SURF_Chunk(FILE* stream, int32_t n) {
+bool LW_Read_SURF_Chunk(LW_Reader* stream, int32_t n) {
   LW_Object_Data& d = lw_object_data;
   int32_t left = n;
   get_lw_string_name(stream, &d.surf_chunk_name, &left);
@@ -24,7 +24,7 @@ bool LW_Read_SURF_Chunk(FILE* stream, int32_t n) {
     record = d.surface_info ? &d.surface_info[k] : nullptr;
     handed_on = d.surface_names[k].unique_name;
   }
-  if (LW_Parse_Surface_Definition(stream, left, handed_on, record) != 0) {
+  if (!LW_Parse_Surface_Definition(stream, left, handed_on, record)) {
     lw_report(4, "Error while reading attributes for surface definition %s", handed_on);
     return false;
   }

@@ -63,7 +63,7 @@ constexpr int32_t kSurfaceGrowth = 100;
 
 } // namespace
 
-bool LW_Read_SRFS_Chunk(FILE* stream, int32_t n) {
+bool LW_Read_SRFS_Chunk(LW_Reader* stream, int32_t n) {
   LW_Object_Data& d = lw_object_data;
   // A second SRFS chunk starts the names afresh.
   LW_Release_Surface_Names();

@@ -73,45 +73,45 @@ void lws_set_ambient_intensity(float intensity) {
   Kv_Light(kAmbientLight, lw_token("intensity"), &intensity, 0);
 }
 
-int16_t LWS_Handle_AmbientColor() {
+bool LWS_Handle_AmbientColor() {
   float rgb[3] = {0.0f, 0.0f, 0.0f};
   if (!lws_read_color(rgb))
-    return 0;
+    return false;
   lws_set_ambient_color(rgb);
-  return 1;
+  return true;
 }
 
-int16_t LWS_Handle_AmbIntensity() {
+bool LWS_Handle_AmbIntensity() {
   float intensity = 0.0f;
   if (!lws_read_float(&intensity))
-    return 0;
+    return false;
   lws_set_ambient_intensity(intensity);
-  return 1;
+  return true;
 }
 
-int16_t LWS_Handle_BackdropColor() { return lws_read_color(scn->backdrop_color); }
-int16_t LWS_Handle_ZenithColor() { return lws_read_color(scn->zenith_color); }
-int16_t LWS_Handle_SkyColor() { return lws_read_color(scn->sky_color); }
-int16_t LWS_Handle_GroundColor() { return lws_read_color(scn->ground_color); }
-int16_t LWS_Handle_NadirColor() { return lws_read_color(scn->nadir_color); }
-int16_t LWS_Handle_SolidBackdrop() { return lws_read_short(&scn->solid_backdrop); }
-int16_t LWS_Handle_ZenithOnly() { return lws_read_short(&scn->zenith_only); }
+bool LWS_Handle_BackdropColor() { return lws_read_color(scn->backdrop_color); }
+bool LWS_Handle_ZenithColor() { return lws_read_color(scn->zenith_color); }
+bool LWS_Handle_SkyColor() { return lws_read_color(scn->sky_color); }
+bool LWS_Handle_GroundColor() { return lws_read_color(scn->ground_color); }
+bool LWS_Handle_NadirColor() { return lws_read_color(scn->nadir_color); }
+bool LWS_Handle_SolidBackdrop() { return lws_read_short(&scn->solid_backdrop); }
+bool LWS_Handle_ZenithOnly() { return lws_read_short(&scn->zenith_only); }
 
-int16_t LWS_Handle_BGImage() {
+bool LWS_Handle_BGImage() {
   if (!lw_get_next_token())
-    return 0;
+    return false;
   if (!lw_copy_string_or_fatal(&scn->bg_image, token_buffer,
                                "Out of memory while copying background image name"))
-    return 0;
+    return false;
   convert_lw_filename(&scn->bg_image, 0, 1);
-  return 1;
+  return true;
 }
 
-int16_t LWS_Handle_FirstFrame() { return lws_read_long(&scn->first_frame); }
-int16_t LWS_Handle_LastFrame() { return lws_read_long(&scn->last_frame); }
-int16_t LWS_Handle_FramesPerSecond() {
+bool LWS_Handle_FirstFrame() { return lws_read_long(&scn->first_frame); }
+bool LWS_Handle_LastFrame() { return lws_read_long(&scn->last_frame); }
+bool LWS_Handle_FramesPerSecond() {
   if (!lws_read_float(&scn->frames_per_second))
-    return 0;
+    return false;
   // The rate stays as read; keys are timed at 30 frames a second instead
   // of dividing by 0.
   if (scn->frames_per_second == 0.0f || std::isnan(scn->frames_per_second))
@@ -119,9 +119,9 @@ int16_t LWS_Handle_FramesPerSecond() {
               "FramesPerSecond on line %d is not a rate; keys are timed at 30 frames a "
               "second.\n",
               static_cast<int>(line_num));
-  return 1;
+  return true;
 }
-int16_t LWS_Handle_FrameStep() { return lws_read_long(&scn->frame_step); }
+bool LWS_Handle_FrameStep() { return lws_read_long(&scn->frame_step); }
 
 void lw_output_animation_range() {
   const LWS_Scene_Params* s = scn;

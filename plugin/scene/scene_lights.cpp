@@ -150,7 +150,7 @@ void parent_direction(const float* parent_world, const LW_Keyframe* key, float* 
 }
 
 // A value that leaves the light with settings still to send.
-int16_t pending_after(int16_t ok) {
+bool pending_after(bool ok) {
   if (ok)
     scn->light_pending = 1;
   return ok;
@@ -218,41 +218,41 @@ void lws_begin_light_block() {
   s->block = LWS_BLOCK_LIGHT;
 }
 
-int16_t lws_name_light(const char* name) {
+bool lws_name_light(const char* name) {
   LWS_Scene_Params* s = scn;
   char unique[kNameBytes];
   unique[0] = '\0';
   Import_IO_MakeNameUnique(lw_token("light"), name, unique);
   unique[kNameBytes - 1] = '\0';
   if (!lw_copy_string_or_fatal(&s->light_name, unique, "Out of memory while copying light name"))
-    return 0;
+    return false;
   Kv_Light(s->light_name, lw_token("model"), lw_token("direction"), 0);
   reset_light_fields(s);
-  return 1;
+  return true;
 }
 
-int16_t LWS_Handle_AddLight() {
+bool LWS_Handle_AddLight() {
   LWS_Scene_Params* s = scn;
   lws_begin_light_block();
 
   const int16_t keyword = lws_next_keyword();
   if (keyword < 0)
-    return 0;
+    return false;
   if (keyword != LWS_KW_LightName) {
     // No light starts here: the settings that follow must reach no light,
     // not the previous one if it still had settings pending.
     if (s->light_name)
       Kv_Free_Memory(s->light_name);
     s->light_name = nullptr;
-    return 1;
+    return true;
   }
   if (!lw_get_next_token())
-    return 0;
+    return false;
   return lws_name_light(token_buffer);
 }
 
-int16_t LWS_Handle_LightColor() { return pending_after(lws_read_color(scn->light_color)); }
-int16_t LWS_Handle_LgtIntensity() {
+bool LWS_Handle_LightColor() { return pending_after(lws_read_color(scn->light_color)); }
+bool LWS_Handle_LgtIntensity() {
   // The envelope's keys are kept only for a host that takes them.
   if (lws_host_knows("lightchannels"))
     return pending_after(lws_read_float_keeping(&scn->light_intensity, &scn->light_envelope));
@@ -260,45 +260,43 @@ int16_t LWS_Handle_LgtIntensity() {
 }
 // LightFalloff is LightWave 5's Falloff: it sets the decay the same way, and
 // its value is recorded as well.
-int16_t LWS_Handle_LightFalloff() {
+bool LWS_Handle_LightFalloff() {
   if (!lws_read_float(&scn->falloff))
-    return 0;
+    return false;
   scn->light_falloff = scn->falloff;
-  return 1;
+  return true;
 }
-int16_t LWS_Handle_LightRange() {
+bool LWS_Handle_LightRange() {
   if (!lws_host_knows("lightrange"))
-    return 1; // the value is passed over, as for an ignored keyword
+    return true; // the value is passed over, as for an ignored keyword
   return lws_read_float(&scn->light_range);
 }
-int16_t LWS_Handle_NoSpecular() {
+bool LWS_Handle_NoSpecular() {
   if (!lws_host_knows("nospecular"))
-    return 1; // the value is passed over, as for an ignored keyword
+    return true; // the value is passed over, as for an ignored keyword
   return lws_read_short(&scn->no_specular);
 }
-int16_t LWS_Handle_LightType() { return pending_after(lws_read_short(&scn->light_type)); }
-int16_t LWS_Handle_LightMotion() { return pending_after(lw_parse_motion_data(&scn->light_motion)); }
-int16_t LWS_Handle_Falloff() { return lws_read_float(&scn->falloff); }
-int16_t LWS_Handle_ConeAngle() {
+bool LWS_Handle_LightType() { return pending_after(lws_read_short(&scn->light_type)); }
+bool LWS_Handle_LightMotion() { return pending_after(lw_parse_motion_data(&scn->light_motion)); }
+bool LWS_Handle_Falloff() { return lws_read_float(&scn->falloff); }
+bool LWS_Handle_ConeAngle() {
   int32_t keys = 0;
   const int16_t ok = lws_read_float_counting(&scn->cone_angle, &keys);
   if (ok)
     lws_note_first_key_only("ConeAngle", "light", scn->light_name, keys, scn->cone_angle);
   return ok;
 }
-int16_t LWS_Handle_EdgeAngle() {
+bool LWS_Handle_EdgeAngle() {
   int32_t keys = 0;
   const int16_t ok = lws_read_float_counting(&scn->edge_angle, &keys);
   if (ok)
     lws_note_first_key_only("EdgeAngle", "light", scn->light_name, keys, scn->edge_angle);
   return ok;
 }
-int16_t LWS_Handle_UseConeAngle() { return pending_after(lws_read_short(&scn->use_cone_angle)); }
-int16_t LWS_Handle_ShadowType() { return pending_after(lws_read_short(&scn->shadow_type)); }
-int16_t LWS_Handle_ShadowMapSize() { return pending_after(lws_read_short(&scn->shadow_map_size)); }
-int16_t LWS_Handle_ShadowFuzziness() {
-  return pending_after(lws_read_float(&scn->shadow_fuzziness));
-}
+bool LWS_Handle_UseConeAngle() { return pending_after(lws_read_short(&scn->use_cone_angle)); }
+bool LWS_Handle_ShadowType() { return pending_after(lws_read_short(&scn->shadow_type)); }
+bool LWS_Handle_ShadowMapSize() { return pending_after(lws_read_short(&scn->shadow_map_size)); }
+bool LWS_Handle_ShadowFuzziness() { return pending_after(lws_read_float(&scn->shadow_fuzziness)); }
 
 void lw_update_light_params() {
   LWS_Scene_Params* s = scn;

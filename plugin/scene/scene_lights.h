@@ -16,4 +16,4 @@ float lw_aim_distance(const float* from);
 // light goes out and a light's block starts; a name starts the light
 // itself (unique, model "direction", its settings back to their defaults).
 void lws_begin_light_block();
-int16_t lws_name_light(const char* name);
+bool lws_name_light(const char* name);

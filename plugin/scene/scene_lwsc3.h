@@ -4,12 +4,13 @@
 // the same object, light, camera, hierarchy and environment output.
 #pragma once
 
+#include "plugin/common/reader_record.h"
+
 #include <cstdint>
-#include <cstdio>
 
 // Reads the scene from `stream` (its LWSC line first) as format `format`
 // (2 to 5) into the scene parameters record the caller set up, the root
-// object made.  1 when the file was read to its end.
-int16_t lws3_read_scene(FILE* stream, long format);
+// object made.  True when the file was read to its end.
+bool lws3_read_scene(LW_Reader* stream, long format);
 // Releases what a read holds (also after a fatal error).
 void lws3_release();

@@ -2,6 +2,7 @@
 #include "plugin/scene/scene_lwsc3_lines.h"
 
 #include "host/kv_toolkit.h"
+#include "plugin/common/buffered_reader.h"
 #include "plugin/common/limits.h"
 #include "plugin/common/report.h"
 
@@ -13,11 +14,8 @@
 namespace {
 
 struct Lines {
-  FILE* stream;
-  char* block; // kSceneReadBufferBytes
-  int32_t in_block;
-  int32_t at;
-  char* line; // kLws3LineBytes
+  LW_Reader* stream; // its buffer (kSceneReadBufferBytes) is owned here
+  char* line;        // kLws3LineBytes
   int32_t number;
   int32_t bytes;
   bool ended;
@@ -26,41 +24,49 @@ Lines lines = {};
 
 // The next byte, or -1 at end of file.
 int next_byte() {
-  if (lines.at >= lines.in_block) {
-    if (lines.ended)
-      return -1;
-    const size_t got = std::fread(lines.block, 1, kSceneReadBufferBytes, lines.stream);
-    lines.in_block = static_cast<int32_t>(got);
-    lines.at = 0;
-    if (got == 0) {
-      lines.ended = true;
-      return -1;
-    }
+  if (lines.stream->chars_in_buffer <= 0 && lines.ended)
+    return -1;
+  const int16_t c = LW_Buffered_fgetc(lines.stream);
+  if (c < 0) {
+    lines.ended = true;
+    return -1;
   }
   ++lines.bytes;
-  return static_cast<unsigned char>(lines.block[lines.at++]);
+  return c;
+}
+
+// Gives back the byte next_byte delivered last (it is still in the buffer).
+void unread_byte() {
+  --lines.stream->curr_buffer_offset;
+  ++lines.stream->chars_in_buffer;
+  --lines.stream->offset;
+  --lines.bytes;
 }
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 } // namespace
 
-int16_t lws3_lines_begin(FILE* stream) {
+bool lws3_lines_begin(LW_Reader* stream) {
   lws3_lines_end();
+  if (!stream)
+    return false;
   lines.stream = stream;
-  lines.block = static_cast<char*>(Kv_Alloc_Memory(0, 0, kSceneReadBufferBytes));
+  LW_IO_Reset_Reader(stream);
+  if (!stream->buffer)
+    stream->buffer = static_cast<unsigned char*>(Kv_Alloc_Memory(0, 0, kSceneReadBufferBytes));
   lines.line = static_cast<char*>(Kv_Alloc_Memory(0, 0, kLws3LineBytes));
-  if (!lines.block || !lines.line) {
+  if (!stream->buffer || !lines.line) {
     lw_report(4, "Out of memory while allocating the scene file's line buffers.\n");
     lws3_lines_end();
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 void lws3_lines_end() {
-  if (lines.block)
-    Kv_Free_Memory(lines.block);
+  if (lines.stream)
+    LW_IO_Free_File_Read_Buffer(lines.stream);
   if (lines.line)
     Kv_Free_Memory(lines.line);
   lines = Lines{};
@@ -87,10 +93,8 @@ const char* lws3_next_line() {
     // A CR LF pair is one line end; a lone CR is one too.
     if (c == '\r') {
       const int after = next_byte();
-      if (after != '\n' && after >= 0) {
-        --lines.at;
-        --lines.bytes;
-      }
+      if (after != '\n' && after >= 0)
+        unread_byte();
     }
     lines.line[n] = '\0';
     while (n > 0 && blank(lines.line[n - 1]))

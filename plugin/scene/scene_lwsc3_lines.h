@@ -4,14 +4,15 @@
 // skipped; and the values on a line, each read bounded by the line.
 #pragma once
 
+#include "plugin/common/reader_record.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 constexpr int32_t kLws3LineBytes = 4096;
 
-// Buffers from toolkit memory; 0 after an allocation failure (reported).
-int16_t lws3_lines_begin(FILE* stream);
+// Buffers from toolkit memory; false after an allocation failure (reported).
+bool lws3_lines_begin(LW_Reader* stream);
 void lws3_lines_end();
 // The next non-empty line, or null at end of file.  The text stays valid
 // until the next call.

@@ -624,7 +624,7 @@ void pivot_rotation(const char* p) {
 
 // ObjectMotion, LightMotion, CameraMotion, and the motions that have no
 // place here (bones): what the Channel blocks that follow fill.
-int16_t start_motion(std::string_view word) {
+bool start_motion(std::string_view word) {
   st.motion = nullptr;
   if (word == "ObjectMotion" && st.item == ITEM_OBJECT)
     st.motion = &st.object_motion;
@@ -634,16 +634,16 @@ int16_t start_motion(std::string_view word) {
     st.motion = &st.camera_motion;
   st.channel = -1;
   if (st.format != 2)
-    return 1;
+    return true;
   // LWSC 2: the channel count on the next line, then the channels.
   const char* line = lws3_next_line();
   if (!line)
-    return 0;
+    return false;
   int32_t channels = 0;
   const char* p = line;
   if (!lws3_integer(&p, &channels) || channels < 0) {
     bad_value(word);
-    return 1;
+    return true;
   }
   LWS3_Motion dropped = {};
   const int16_t ok = lws3_read_old_motion(st.motion ? st.motion : &dropped, channels);
@@ -909,14 +909,14 @@ void lws3_release() {
   lws3_lines_end();
 }
 
-int16_t lws3_read_scene(FILE* stream, long format) {
+bool lws3_read_scene(LW_Reader* stream, long format) {
   lws3_release();
   st.format = format;
   st.record = -1;
   st.channel = -1;
   st.envelope_slot = -1;
   if (!lws3_lines_begin(stream))
-    return 0;
+    return false;
   // The LWSC line and the format number (on a line of its own, or after
   // LWSC on the same line).
   const char* first = lws3_next_line();
@@ -926,13 +926,13 @@ int16_t lws3_read_scene(FILE* stream, long format) {
     lws3_next_line();
   for (;;) {
     if (abort_requested())
-      return 0;
+      return false;
     const char* line = lws3_next_line();
     if (!line)
       break;
     const int16_t r = dispatch(line);
     if (r < 0)
-      return 0;
+      return false;
     if (r == 0)
       break;
   }

@@ -80,59 +80,59 @@ void set_animated() {
 
 } // namespace
 
-int16_t lw_parse_motion_data(LW_Motion* motion) {
+bool lw_parse_motion_data(LW_Motion* motion) {
   start_parse(motion);
   if (!lw_get_next_token()) // the motion's name
-    return 0;
+    return false;
   int32_t channels = 0; // always nine values per key, whatever the file says
   int32_t count = 0;
   if (!lws_get_long(&channels) || !lws_get_long(&count))
-    return 0;
+    return false;
   motion->key_count = count;
   if (motion->key_count < 1)
-    return 1;
+    return true;
   int32_t capacity = 0;
   for (int32_t k = 0; k < motion->key_count; ++k) {
     if (!reserve_key(motion, k, &capacity))
-      return 0;
+      return false;
     LW_Keyframe* key = &motion->keys[k];
     for (float& value : key->values)
       if (!lws_get_float(&value))
-        return 0;
+        return false;
     key->values[LW_KEY_POSITION_Z] = -key->values[LW_KEY_POSITION_Z];
     if (!read_key_tail(key))
-      return 0;
+      return false;
   }
   if (!read_end_behavior(motion, false))
-    return 0;
+    return false;
   if (motion->key_count > 1)
     set_animated();
   motion->valid = 1;
-  return 1;
+  return true;
 }
 
-int16_t lw_parse_envelope_data(LW_Motion* motion) {
+bool lw_parse_envelope_data(LW_Motion* motion) {
   start_parse(motion);
   int32_t channels = 0;
   int32_t count = 0;
   if (!lws_get_long(&channels) || !lws_get_long(&count))
-    return 0;
+    return false;
   motion->key_count = count;
   if (motion->key_count < 1)
-    return 1;
+    return true;
   int32_t capacity = 0;
   for (int32_t k = 0; k < motion->key_count; ++k) {
     if (!reserve_key(motion, k, &capacity))
-      return 0;
+      return false;
     LW_Keyframe* key = &motion->keys[k];
     if (!lws_read_float(&key->values[0]) || !read_key_tail(key))
-      return 0;
+      return false;
   }
   if (!read_end_behavior(motion, true))
-    return 0;
+    return false;
   set_animated();
   motion->valid = 1;
-  return 1;
+  return true;
 }
 
 void lw_free_motion_keyframe_data(LW_Motion* motion) {

@@ -39,10 +39,10 @@ struct LW_Motion {
 };
 
 // The token after ObjectMotion / LightMotion / CameraMotion onwards.
-// 1 on success, 0 after a reported syntax error (or end of file).
-int16_t lw_parse_motion_data(LW_Motion* motion);
-// The token after "(envelope)" onwards.  1 on success, 0 on failure.
-int16_t lw_parse_envelope_data(LW_Motion* motion);
+// True on success, false after a reported syntax error (or end of file).
+bool lw_parse_motion_data(LW_Motion* motion);
+// The token after "(envelope)" onwards.  True on success, false on failure.
+bool lw_parse_envelope_data(LW_Motion* motion);
 // valid = 0 and the keys released; key_count and applied stay.
 void lw_free_motion_keyframe_data(LW_Motion* motion);
 

@@ -40,10 +40,10 @@ const char* current_instance() { return lws_read_state.current_instance_name; }
 // A value or an envelope sent as `word` (the value: the first key's), the
 // envelope's keys onto the instance's envelope channel `slot`.  The keys
 // stay in scn->object_envelope for the caller.
-int16_t send_value_and_envelope(const char* word, int slot, float* value) {
+bool send_value_and_envelope(const char* word, int slot, float* value) {
   LW_Motion& envelope = scn->object_envelope;
   if (!lws_read_float_keeping(value, &envelope))
-    return 0;
+    return false;
   const char* instance = current_instance();
   Kv_Instance(instance, lw_token(word), value, 0);
   if (envelope.valid && !lw_import_keyframe0_only && lws_host_knows("envelopechannels")) {
@@ -52,7 +52,7 @@ int16_t send_value_and_envelope(const char* word, int slot, float* value) {
     lw_send_envelope_keys(channels.slot[slot], envelope);
     lws_send_envelope_spans(channels.slot[slot], envelope);
   }
-  return 1;
+  return true;
 }
 
 // Dissolved at every key: an object LightWave never draws.  A dissolve
@@ -68,10 +68,10 @@ bool dissolved_throughout(float value, const LW_Motion& envelope) {
 
 } // namespace
 
-int16_t LWS_Handle_ObjDissolve() {
+bool LWS_Handle_ObjDissolve() {
   const int32_t r = record_for("dissolve");
   if (r < 0)
-    return 1;
+    return true;
   float dissolve = 0.0f;
   int16_t ok = send_value_and_envelope("dissolve", kDissolveSlot, &dissolve);
   if (ok && lws_host_knows("hidden") && dissolved_throughout(dissolve, scn->object_envelope))
@@ -80,49 +80,49 @@ int16_t LWS_Handle_ObjDissolve() {
   return ok;
 }
 
-int16_t LWS_Handle_Metamorph() {
+bool LWS_Handle_Metamorph() {
   const int32_t r = record_for("morphamount");
   if (r < 0)
-    return 1;
+    return true;
   float amount = 0.0f;
   int16_t ok = send_value_and_envelope("morphamount", kMorphAmountSlot, &amount);
   lw_free_motion_keyframe_data(&scn->object_envelope);
   return ok;
 }
 
-int16_t LWS_Handle_PolygonSize() {
+bool LWS_Handle_PolygonSize() {
   const int32_t r = record_for("polygonsize");
   if (r < 0)
-    return 1;
+    return true;
   float size = 1.0f;
   if (!lws_read_float(&size))
-    return 0;
+    return false;
   Kv_Instance(current_instance(), lw_token("polygonsize"), &size, 0);
-  return 1;
+  return true;
 }
 
 // The target is named by number and may come later in the file: it is
 // resolved once the whole scene is read.
-int16_t LWS_Handle_MorphTarget() {
+bool LWS_Handle_MorphTarget() {
   const int32_t r = record_for("morphtarget");
   if (r < 0)
-    return 1;
+    return true;
   int32_t number = 0;
   if (!lws_read_long(&number))
-    return 0;
+    return false;
   lws_read_state.object_info[r].morph_target = number == INT32_MIN ? INT32_MIN : number - 1;
-  return 1;
+  return true;
 }
 
-int16_t LWS_Handle_MorphSurfaces() {
+bool LWS_Handle_MorphSurfaces() {
   const int32_t r = record_for("morphsurfaces");
   if (r < 0)
-    return 1;
+    return true;
   int32_t on = 0;
   if (!lws_read_long(&on))
-    return 0;
+    return false;
   lws_read_state.object_info[r].morph_surfaces = on != 0 ? 1 : 0;
-  return 1;
+  return true;
 }
 
 void lw_output_morph_targets() {

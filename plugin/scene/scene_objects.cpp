@@ -175,17 +175,17 @@ void lws_release_object_info() {
   lw_index_release(record_index);
 }
 
-int16_t LWS_Handle_LoadObject() {
+bool LWS_Handle_LoadObject() {
   finish_current_object();
   scn->block = LWS_BLOCK_OBJECT;
   if (!lw_get_name_token())
-    return 0;
+    return false;
   char name[kNameBytes];
   copy_name(name, token_buffer);
   return lws_load_object_named(name);
 }
 
-int16_t lws_load_object_named(const char* name) {
+bool lws_load_object_named(const char* name) {
   LWS_Read_State& rs = lws_read_state;
 
   // The comparison name is the file name alone, lower case; it is kept in
@@ -193,7 +193,7 @@ int16_t lws_load_object_named(const char* name) {
   char comparison[kNameBytes];
   char* converted = nullptr;
   if (!lw_copy_string_or_fatal(&converted, name, "Out of memory while copying object file name"))
-    return 0;
+    return false;
   convert_lw_filename(&converted, 0, 0);
   copy_name(comparison, converted);
   Kv_Free_Memory(converted);
@@ -205,7 +205,7 @@ int16_t lws_load_object_named(const char* name) {
   int32_t known = lws_find_object_record(comparison);
   if (known >= 0) {
     instance_again(known, comparison);
-    return 1;
+    return true;
   }
 
   char read_path[kPathBytes];
@@ -219,7 +219,7 @@ int16_t lws_load_object_named(const char* name) {
                                     rs.scene_path ? rs.scene_path : "",
                                     lws_object_file_not_regular());
     make_null_object(comparison);
-    return 1;
+    return true;
   }
   if (!stream) {
     lw_report_in<kLongMessageBytes>(4,
@@ -229,49 +229,51 @@ int16_t lws_load_object_named(const char* name) {
                                     comparison, static_cast<int>(line_num),
                                     rs.scene_path ? rs.scene_path : "");
     make_null_object(comparison);
-    return 1;
+    return true;
   }
 
   lw_infile = stream;
+  lw_reader_attach_file(&lw_input, stream, read_path);
   char instance[kNameBytes] = {0};
   char object[kNameBytes] = {0};
-  int16_t failed = read_LWOB(stream, read_path, 1, instance, object, rs.root_object_name, 1);
+  const bool read = read_LWOB(&lw_input, read_path, 1, instance, object, rs.root_object_name, 1);
+  lw_reader_detach(&lw_input);
   std::fclose(stream);
   lw_infile = nullptr;
   instance[kNameBytes - 1] = '\0';
   object[kNameBytes - 1] = '\0';
-  if (failed) {
+  if (!read) {
     // The object reader has reported why; a null object takes the file's
     // place so the parent numbers that follow still count the file's objects.
     make_null_object(comparison);
-    return 1;
+    return true;
   }
   copy_name(rs.current_instance_name, instance);
   clear_local_axes_origin(rs.current_instance_name);
   lw_add_object_to_list(&rs.object_info_count, comparison, rs.current_instance_name, object,
                         &rs.object_info);
-  return 1;
+  return true;
 }
 
-int16_t LWS_Handle_AddNullObject() {
+bool LWS_Handle_AddNullObject() {
   finish_current_object();
   scn->block = LWS_BLOCK_OBJECT;
   if (!lw_get_name_token())
-    return 0;
+    return false;
   char name[kNameBytes];
   copy_name(name, token_buffer);
   make_null_object(name);
-  return 1;
+  return true;
 }
 
-int16_t LWS_Handle_AddBone() {
+bool LWS_Handle_AddBone() {
   lw_apply_transforms(lws_read_state.current_instance_name);
   lws_read_state.current_instance_name[0] = '\0';
   scn->block = LWS_BLOCK_NONE;
-  return 1;
+  return true;
 }
 
-int16_t LWS_Handle_ObjectMotion() {
+bool LWS_Handle_ObjectMotion() {
   // Inside a light's or the camera's block the motion is read and dropped:
   // it must not replace the motion of the object made last.
   if (scn->block == LWS_BLOCK_LIGHT || scn->block == LWS_BLOCK_CAMERA) {
@@ -280,7 +282,7 @@ int16_t LWS_Handle_ObjectMotion() {
     return ok;
   }
   if (!lw_parse_motion_data(&scn->object_motion))
-    return 0;
+    return false;
   const int32_t r = lws_current_object_record();
   const LW_Motion& m = scn->object_motion;
   if (r >= 0 && m.valid && m.keys && m.key_count > 0) {
@@ -288,19 +290,19 @@ int16_t LWS_Handle_ObjectMotion() {
     lws_read_state.object_info[r].has_first_key = 1;
     placements_changed();
   }
-  return 1;
+  return true;
 }
 
-int16_t LWS_Handle_ParentObject() {
+bool LWS_Handle_ParentObject() {
   LWS_Read_State& rs = lws_read_state;
   int32_t number = 0;
   if (!lws_read_long(&number))
-    return 0;
+    return false;
   // Kept at 32 bits: a 16-bit parent would turn 65537 into object 1.
   const int32_t parent = number == INT32_MIN ? INT32_MIN : number - 1;
   if (scn->block == LWS_BLOCK_LIGHT) {
     scn->light_parent = parent;
-    return 1;
+    return true;
   }
   // The camera's parent is not carried; it changes no object either.
   const int32_t r = lws_current_object_record();
@@ -308,18 +310,18 @@ int16_t LWS_Handle_ParentObject() {
     rs.object_info[r].parent = parent;
     placements_changed();
   }
-  return 1;
+  return true;
 }
 
-int16_t LWS_Handle_PivotPoint() {
+bool LWS_Handle_PivotPoint() {
   const int32_t r = lws_current_object_record();
   if (r < 0)
-    return 1;
+    return true;
   float pivot[3];
   if (!lws_read_float(&pivot[0]) || !lws_read_float(&pivot[1]) || !lws_read_float(&pivot[2]))
-    return 0;
+    return false;
   lws_set_pivot(r, pivot);
-  return 1;
+  return true;
 }
 
 void lws_make_null_named(const char* name) { make_null_object(name); }
@@ -375,4 +377,4 @@ void lws_set_pivot_rotation(int32_t r, const float* rotation) {
   placements_changed();
 }
 
-int16_t LWS_Handle_TargetObject() { return lws_read_short(&scn->target_object); }
+bool LWS_Handle_TargetObject() { return lws_read_short(&scn->target_object); }

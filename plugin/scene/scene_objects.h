@@ -33,7 +33,7 @@ const char* lws_object_file_not_regular();
 // null object when it cannot be read), a null object, and the parent,
 // placement at the first key and pivot (as the file gives it, z not yet
 // negated) of a record.
-int16_t lws_load_object_named(const char* name);
+bool lws_load_object_named(const char* name);
 void lws_make_null_named(const char* name);
 void lws_set_parent(int32_t record, int32_t parent);
 void lws_set_first_key(int32_t record, const LW_Keyframe& key);
@@ -52,9 +52,9 @@ void lws_record_world_matrix(int32_t record, float* matrix);
 
 // Dissolve, morph and polygon size keywords of an object's block
 // (scene_object_extras.cpp), and the morph targets at the end of the scene.
-int16_t LWS_Handle_ObjDissolve();
-int16_t LWS_Handle_MorphTarget();
-int16_t LWS_Handle_Metamorph();
-int16_t LWS_Handle_MorphSurfaces();
-int16_t LWS_Handle_PolygonSize();
+bool LWS_Handle_ObjDissolve();
+bool LWS_Handle_MorphTarget();
+bool LWS_Handle_Metamorph();
+bool LWS_Handle_MorphSurfaces();
+bool LWS_Handle_PolygonSize();
 void lw_output_morph_targets();

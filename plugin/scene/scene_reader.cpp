@@ -27,18 +27,18 @@ LWS_Read_State lws_read_state = {};
 
 namespace {
 
-int16_t handle_look_ahead_frames() { return lws_read_long(&scn->look_ahead_frames) ? 1 : 0; }
+bool handle_look_ahead_frames() { return lws_read_long(&scn->look_ahead_frames); }
 
 // "(envelope)" where a keyword was expected (an ignored keyword's value):
 // consumed whole, its value unused.
-int16_t handle_stray_envelope() {
+bool handle_stray_envelope() {
   LW_Motion envelope{};
-  int16_t ok = lw_parse_envelope_data(&envelope);
+  const bool ok = lw_parse_envelope_data(&envelope);
   lw_free_motion_keyframe_data(&envelope);
   return ok;
 }
 
-using Handler = int16_t (*)();
+using Handler = bool (*)();
 
 // Keyword id to handler; null: recognised and ignored (its values are then
 // passed over as stray tokens).
@@ -95,32 +95,20 @@ constexpr std::array<Handler, LWS_KW_COUNT> make_dispatch() {
 }
 constexpr std::array<Handler, LWS_KW_COUNT> kDispatch = make_dispatch();
 
-int32_t clamp_to_int32(long value) {
+int32_t clamp_to_int32(int64_t value) {
   if (value < 0)
     return 0;
   return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
 
-int32_t measure_file(FILE* stream) {
-  long here = std::ftell(stream);
-  if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0)
-    return 0;
-  long end = std::ftell(stream);
-  std::fseek(stream, here, SEEK_SET);
-  return clamp_to_int32(end);
-}
+int32_t measure_file(LW_Reader* stream) { return clamp_to_int32(lw_reader_size(stream)); }
 
 // The format number after LWSC ("LWSC\n1" in LightWave 5 scenes), read
 // from the first bytes and the stream put back; 0 when there is none.  A
 // UTF-8 byte-order mark before LWSC is passed over.
-long scene_format_number(FILE* stream) {
-  const long here = std::ftell(stream);
-  if (here < 0)
-    return 0;
+long scene_format_number(LW_Reader* stream) {
   char head[64];
-  const size_t n = std::fread(head, 1, sizeof head - 1, stream);
-  std::clearerr(stream);
-  std::fseek(stream, here, SEEK_SET);
+  const int32_t n = lw_reader_peek(stream, head, sizeof head - 1);
   head[n] = '\0';
   const char* p = head;
   if (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
@@ -168,7 +156,7 @@ bool abort_requested() {
   rs.pass_counter = 0;
   Import_IO_Progress progress{};
   progress.size = 20;
-  progress.bytes_read = clamp_to_int32(std::ftell(lws_fp));
+  progress.bytes_read = clamp_to_int32(lw_reader_position(lws_fp));
   progress.total_bytes = rs.file_length;
   progress.meshes_output = lw_object_count;
   progress.polygons_read = num_polygons_read;
@@ -191,21 +179,21 @@ void end_of_file_outputs() {
 }
 
 // Runs the keyword loop; 1 when the file was read to its end.
-int16_t keyword_loop() {
+bool keyword_loop() {
   for (;;) {
     if (lws_eof_reached)
-      return 1;
+      return true;
     if (abort_requested())
-      return 0;
+      return false;
     int16_t id = lws_next_keyword();
     if (id == LWS_KW_NONE) {
       last_token_read = LWS_KW_NONE;
-      return 1;
+      return true;
     }
     last_token_read = id;
     Handler handler = kDispatch[static_cast<size_t>(id)];
     if (handler && !handler())
-      return 0;
+      return false;
   }
 }
 
@@ -266,15 +254,15 @@ void LWS_Release_Scene_Read() {
   lws_read_state.current_instance_name[0] = '\0';
 }
 
-int16_t LW_Read_Scene_File(FILE* stream, char* path) {
+bool LW_Read_Scene_File(LW_Reader* stream, char* path) {
   // Whatever a run that ended in a fatal error left behind goes first.
   LWS_Release_Scene_Read();
   LWS_Read_State& rs = lws_read_state;
   std::memset(&rs, 0, sizeof rs);
   rs.status = 1;
   rs.scene_path = path;
-  if (!stream)
-    return 0;
+  if (!lw_reader_has_input(stream))
+    return false;
   rs.file_length = measure_file(stream);
 
   // LightWave 5.6 to 2020 wrote formats 2 to 5 (scene_lwsc3.h); a later

@@ -1,11 +1,11 @@
 // The LightWave scene file (LWSC) reader.
 #pragma once
 
+#include "plugin/common/reader_record.h"
 #include <cstdint>
-#include <cstdio>
 
-// Non-zero on success.
-int16_t LW_Read_Scene_File(FILE* stream, char* path);
+// True on success.
+bool LW_Read_Scene_File(LW_Reader* stream, char* path);
 
 // Releases everything a scene read holds (buffers, the scene parameters
 // record, the object info array, the imported-instance list).  Safe to call

@@ -3,6 +3,7 @@
 
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
+#include "plugin/common/buffered_reader.h"
 #include "plugin/common/report.h"
 #include "plugin/scene/scene_motion.h"
 #include "plugin/scene/scene_params.h"
@@ -112,10 +113,7 @@ static_assert(LWS_KW_BGImage == 10 && LWS_KW_EndBehavior == 20 && LWS_KW_Envelop
                   LWS_KW_ViewMode == 80 && LWS_KW_ZoomFactor == 84 && LWS_KW_LightFalloff == 85,
               "keyword ids are LightWave's table order");
 
-FILE* lws_fp = nullptr;
-char* lws_buf_io_input_buffer = nullptr;
-int32_t lws_buf_io_chars_in_buffer = 0;
-int32_t lws_buf_io_curr_buffer_offset = 0;
+LW_Reader* lws_fp = nullptr;
 int8_t lws_eof_reached = 0;
 char* input_line_buffer = nullptr;
 char* curr_buf_ptr = nullptr;
@@ -138,6 +136,9 @@ constexpr const char* kNoEndBehaviorText = "Expecting token 'EndBehavior' after 
 // of repeated "(envelope)" words cannot exhaust the stack.
 constexpr int kMaxEnvelopeDepth = 16;
 int envelope_depth = 0;
+
+static_assert(kSceneReadBufferBytes == kReadBufferBytes,
+              "the scene's read buffer is filled by the byte fetch of every reader");
 
 // An empty line buffer, so a failed line read leaves nothing to re-read.
 char empty_line[1] = {0};
@@ -231,10 +232,10 @@ bool long_from_token(int32_t* out) {
 }
 
 // "(envelope)" read by the motion record parser: its first key's value.
-int16_t envelope_value_by_parser(float* out) {
+bool envelope_value_by_parser(float* out) {
   *out = 0.0f;
   if (envelope_depth >= kMaxEnvelopeDepth)
-    return 0;
+    return false;
   ++envelope_depth;
   LW_Motion envelope{};
   int16_t ok = lw_parse_envelope_data(&envelope);
@@ -247,28 +248,23 @@ int16_t envelope_value_by_parser(float* out) {
 
 } // namespace
 
-char* LWS_Buffered_fgets(char* line, int32_t length, FILE* stream) {
-  if (!line || length < 3 || !stream || !lws_buf_io_input_buffer)
+char* LWS_Buffered_fgets(char* line, int32_t length, LW_Reader* stream) {
+  if (!line || length < 3 || !lw_reader_has_input(stream) || !stream->buffer)
     return nullptr;
   for (;;) {
     int32_t i = 0;
     bool ended = false;
     while (i < length - 2) {
-      if (lws_buf_io_chars_in_buffer <= 0) {
-        size_t got = std::fread(lws_buf_io_input_buffer, 1, kSceneReadBufferBytes, stream);
-        lws_buf_io_curr_buffer_offset = 0;
-        lws_buf_io_chars_in_buffer = static_cast<int32_t>(got);
-        if (got < 1) {
-          lws_eof_reached = 1;
-          if (i == 0)
-            return nullptr;
-          line[i] = '\0';
-          line[length - 1] = '\0';
-          return line;
-        }
+      const int16_t byte = LW_Buffered_fgetc(stream);
+      if (byte < 0) {
+        lws_eof_reached = 1;
+        if (i == 0)
+          return nullptr;
+        line[i] = '\0';
+        line[length - 1] = '\0';
+        return line;
       }
-      char c = lws_buf_io_input_buffer[lws_buf_io_curr_buffer_offset++];
-      --lws_buf_io_chars_in_buffer;
+      char c = static_cast<char>(byte);
       if (c == '\r' || c == '\n') {
         line[i] = '\n';
         line[i + 1] = '\0';
@@ -286,19 +282,19 @@ char* LWS_Buffered_fgets(char* line, int32_t length, FILE* stream) {
   }
 }
 
-int16_t lw_strip_whitespace() {
+bool lw_strip_whitespace() {
   if (!curr_buf_ptr)
-    return 0;
+    return false;
   for (;;) {
     while (*curr_buf_ptr == ' ' || *curr_buf_ptr == '\t')
       ++curr_buf_ptr;
     // A NUL byte in the text ends the line's tokens like the line end does.
     if (*curr_buf_ptr == '\0' || *curr_buf_ptr == '\n') {
       if (lws_eof_reached || !next_line())
-        return 0;
+        return false;
       continue;
     }
-    return 1;
+    return true;
   }
 }
 
@@ -349,26 +345,26 @@ int32_t lws_truncate_to_int32(double value) {
 
 namespace {
 
-using Envelope_Reader = int16_t (*)(float*);
+using Envelope_Reader = bool (*)(float*);
 
 // A float token, or an "(envelope)" in its place read by `envelope`.
-int16_t read_float_with(Envelope_Reader envelope, float* out) {
+bool read_float_with(Envelope_Reader envelope, float* out) {
   if (!lw_get_next_token()) {
     lw_syntax_err(kFloatEofText);
-    return 0;
+    return false;
   }
   if (is_envelope_token() ? !envelope(out) : !float_from_token(out)) {
     lw_syntax_err(kFloatSyntaxText);
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 // An integer token, or an "(envelope)" whose value is truncated.
-int16_t read_long_with(Envelope_Reader envelope, int32_t* out) {
+bool read_long_with(Envelope_Reader envelope, int32_t* out) {
   if (!lw_get_next_token()) {
     lw_syntax_err(kIntEofText);
-    return 0;
+    return false;
   }
   if (is_envelope_token()) {
     float value = 0.0f;
@@ -376,22 +372,22 @@ int16_t read_long_with(Envelope_Reader envelope, int32_t* out) {
     *out = lws_truncate_to_int32(value);
     if (!ok) {
       lw_syntax_err(kIntSyntaxText);
-      return 0;
+      return false;
     }
-    return 1;
+    return true;
   }
   if (!long_from_token(out)) {
     lw_syntax_err(kIntSyntaxText);
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 } // namespace
 
-int16_t lws_get_float(float* out) { return read_float_with(envelope_value_by_parser, out); }
+bool lws_get_float(float* out) { return read_float_with(envelope_value_by_parser, out); }
 
-int16_t lws_get_long(int32_t* out) { return read_long_with(envelope_value_by_parser, out); }
+bool lws_get_long(int32_t* out) { return read_long_with(envelope_value_by_parser, out); }
 
 namespace {
 
@@ -429,7 +425,7 @@ bool keep_key(LW_Motion* motion, const LW_Keyframe& key) {
 
 } // namespace
 
-int16_t lws_get_envelope_float(float* out) {
+bool lws_get_envelope_float(float* out) {
   *out = 0.0f;
   // Only the outermost envelope is kept; nested ones give their first value.
   LW_Motion* kept = envelope_depth == 0 ? envelope_keys : nullptr;
@@ -437,16 +433,16 @@ int16_t lws_get_envelope_float(float* out) {
   int32_t* counted = envelope_depth == 0 ? envelope_key_count : nullptr;
   envelope_key_count = nullptr;
   if (envelope_depth >= kMaxEnvelopeDepth)
-    return 0;
+    return false;
   int32_t channels = 0;
   int32_t count = 0;
   if (!lws_get_long(&channels) || !lws_get_long(&count))
-    return 0;
+    return false;
   const int32_t key_count = count;
   if (counted)
     *counted = key_count;
   if (key_count < 1)
-    return 1;
+    return true;
   // Only the first key's value is used, so one key record is filled at a
   // time instead of an array sized by the file's key count.
   ++envelope_depth;
@@ -493,16 +489,16 @@ int16_t lws_get_envelope_float(float* out) {
   }
   --envelope_depth;
   if (!ok)
-    return 0;
+    return false;
   if (scn)
     scn->animated = 1;
   if (kept && kept->key_count > 0)
     kept->valid = 1;
   *out = first;
-  return 1;
+  return true;
 }
 
-int16_t lws_read_float_keeping(float* out, LW_Motion* envelope) {
+bool lws_read_float_keeping(float* out, LW_Motion* envelope) {
   lw_free_motion_keyframe_data(envelope);
   envelope->key_count = 0;
   envelope->applied = 0;
@@ -513,7 +509,7 @@ int16_t lws_read_float_keeping(float* out, LW_Motion* envelope) {
   return ok;
 }
 
-int16_t lws_read_float_counting(float* out, int32_t* keys) {
+bool lws_read_float_counting(float* out, int32_t* keys) {
   *keys = 0;
   envelope_key_count = keys;
   const int16_t ok = lws_read_float(out);
@@ -521,59 +517,63 @@ int16_t lws_read_float_counting(float* out, int32_t* keys) {
   return ok;
 }
 
-int16_t lws_read_float(float* out) { return read_float_with(lws_get_envelope_float, out); }
+bool lws_read_float(float* out) { return read_float_with(lws_get_envelope_float, out); }
 
-int16_t lws_read_long(int32_t* out) { return read_long_with(lws_get_envelope_float, out); }
+bool lws_read_long(int32_t* out) { return read_long_with(lws_get_envelope_float, out); }
 
-int16_t lws_read_short(int16_t* out) {
+bool lws_read_short(int16_t* out) {
   int32_t value = 0;
   if (!lws_read_long(&value))
-    return 0;
+    return false;
   *out = static_cast<int16_t>(value);
-  return 1;
+  return true;
 }
 
-int16_t lws_read_color(float* rgb) {
+bool lws_read_color(float* rgb) {
   for (int i = 0; i < 3; ++i) {
     int32_t value = 0;
     if (!lws_read_long(&value))
-      return 0;
+      return false;
     float f = static_cast<float>(value / 255.0);
     rgb[i] = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
   }
-  return 1;
+  return true;
 }
 
-int16_t lws_tokenizer_begin(FILE* stream) {
-  // Buffers a fatal error left behind are released; the read buffer is kept.
+bool lws_tokenizer_begin(LW_Reader* stream) {
+  // Buffers a fatal error left behind are released; the read buffer is kept
+  // when the record is the same.
   lws_tokenizer_release_lines();
-  if (!lws_buf_io_input_buffer) {
-    lws_buf_io_input_buffer = static_cast<char*>(Kv_Alloc_Memory(0, 0, kSceneReadBufferBytes));
-    if (!lws_buf_io_input_buffer) {
+  if (lws_fp && lws_fp != stream)
+    lws_tokenizer_end();
+  lws_fp = stream;
+  if (!stream)
+    return false;
+  if (!stream->buffer) {
+    stream->buffer = static_cast<unsigned char*>(Kv_Alloc_Memory(0, 0, kSceneReadBufferBytes));
+    if (!stream->buffer) {
       lw_report(4, "LWS_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
-      return 0;
+      return false;
     }
   }
   lws_eof_reached = 0;
-  lws_buf_io_chars_in_buffer = 0;
-  lws_buf_io_curr_buffer_offset = 0;
+  LW_IO_Reset_Reader(stream);
   envelope_depth = 0;
   envelope_keys = nullptr;
   input_line_buffer = static_cast<char*>(Kv_Alloc_Memory(0, 1, kSceneLineBytes));
   if (!input_line_buffer) {
     lw_report(4, "Out of memory while allocating space for the input file buffer.");
-    return 0;
+    return false;
   }
   token_buffer = static_cast<char*>(Kv_Alloc_Memory(0, 1, kSceneTokenBytes));
   if (!token_buffer) {
     lw_report(4, "Out of memory while allocating space for the input file buffer.");
-    return 0;
+    return false;
   }
-  lws_fp = stream;
   curr_buf_ptr = empty_line;
   line_num = 0;
   last_token_read = LWS_KW_NONE;
-  return 1;
+  return true;
 }
 
 void lws_tokenizer_prime() {
@@ -604,11 +604,8 @@ void lws_tokenizer_release_lines() {
 
 void lws_tokenizer_end() {
   lws_tokenizer_release_lines();
-  if (lws_buf_io_input_buffer)
-    Kv_Free_Memory(lws_buf_io_input_buffer);
-  lws_buf_io_input_buffer = nullptr;
-  lws_buf_io_chars_in_buffer = 0;
-  lws_buf_io_curr_buffer_offset = 0;
+  if (lws_fp)
+    LW_IO_Free_File_Read_Buffer(lws_fp);
   lws_eof_reached = 0;
   lws_fp = nullptr;
   envelope_depth = 0;

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "plugin/common/limits.h"
+#include "plugin/common/reader_record.h"
 
 #include <cstdint>
-#include <cstdio>
 
 // Keyword ids; the table lists "(envelope)" (21) first.
 enum LWS_Keyword : int16_t {
@@ -112,10 +112,9 @@ struct LWS_Keyword_Entry {
 extern const LWS_Keyword_Entry keywords[LWS_KW_COUNT + 1];
 
 // Tokenizer state, one scene read at a time (set up by LW_Read_Scene_File).
-extern FILE* lws_fp;
-extern char* lws_buf_io_input_buffer; // 8192 bytes of toolkit memory, or null
-extern int32_t lws_buf_io_chars_in_buffer;
-extern int32_t lws_buf_io_curr_buffer_offset;
+// The scene's reader record; its buffer (8192 bytes of toolkit memory, or
+// null) is the tokenizer's, read through the byte fetch of every reader.
+extern LW_Reader* lws_fp;
 extern int8_t lws_eof_reached;
 extern char* input_line_buffer; // kSceneLineBytes
 extern char* curr_buf_ptr;      // read position in input_line_buffer
@@ -125,9 +124,9 @@ extern int16_t last_token_read; // keyword id of the keyword being handled
 
 // One non-empty line (CR, LF and CR LF ends; at most length - 2 characters),
 // or null at end of file.
-char* LWS_Buffered_fgets(char* line, int32_t length, FILE* stream);
-// 1 when curr_buf_ptr is at a token, 0 at end of file.
-int16_t lw_strip_whitespace();
+char* LWS_Buffered_fgets(char* line, int32_t length, LW_Reader* stream);
+// True when curr_buf_ptr is at a token, false at end of file.
+bool lw_strip_whitespace();
 // 0 at end of file, else the token's length + 1; the token is in
 // token_buffer.  Blanks, tabs and line ends delimit it.
 int16_t lw_get_next_token();
@@ -142,27 +141,27 @@ const char* lws_keyword_name(int16_t id);
 int16_t lws_next_keyword();
 
 // Value readers that compose their own messages (motion and envelope data).
-int16_t lws_get_float(float* out);
-int16_t lws_get_long(int32_t* out);
+bool lws_get_float(float* out);
+bool lws_get_long(int32_t* out);
 // The envelope body after "(envelope)": the value of its first key.
-int16_t lws_get_envelope_float(float* out);
+bool lws_get_envelope_float(float* out);
 
-// The keyword handlers' value reads: 1, or 0 after a message through
+// The keyword handlers' value reads: true, or false after a message through
 // lw_syntax_err.  "(envelope)" gives its first key's value (integers
 // truncated toward zero).
-int16_t lws_read_long(int32_t* out);
-int16_t lws_read_float(float* out);
+bool lws_read_long(int32_t* out);
+bool lws_read_float(float* out);
 // lws_read_float that also keeps the keys of an "(envelope)" in `envelope`
 // (emptied first; valid only after an envelope with keys was read).
 struct LW_Motion;
-int16_t lws_read_float_keeping(float* out, LW_Motion* envelope);
+bool lws_read_float_keeping(float* out, LW_Motion* envelope);
 // lws_read_float that also gives the key count of an "(envelope)" (0 for a
 // number).
-int16_t lws_read_float_counting(float* out, int32_t* keys);
+bool lws_read_float_counting(float* out, int32_t* keys);
 // lws_read_long keeping the low 16 bits.
-int16_t lws_read_short(int16_t* out);
+bool lws_read_short(int16_t* out);
 // Three integers 0..255, each / 255 and limited to 0..1.
-int16_t lws_read_color(float* rgb);
+bool lws_read_color(float* rgb);
 
 // Float to int32 truncated toward zero; NaN gives 0, values out of range
 // the nearest limit (a scene may hold any number).
@@ -173,9 +172,9 @@ int32_t lws_truncate_to_int32(double value);
 void lw_syntax_err(const char* message);
 
 // Set-up and tear-down by the scene reader: buffers from toolkit memory,
-// the first line primed.  lws_tokenizer_begin returns 0 after reporting an
+// the first line primed.  lws_tokenizer_begin returns false after reporting an
 // allocation failure.
-int16_t lws_tokenizer_begin(FILE* stream);
+bool lws_tokenizer_begin(LW_Reader* stream);
 // Reads the first line (the LWSC line, line 0) with curr_buf_ptr at its start.
 void lws_tokenizer_prime();
 // Releases the line and token buffers (the read buffer stays).

@@ -19,7 +19,7 @@ bool lw_sub_floats(LW_Sub_Chunk* sub, int32_t count, float* out) {
   if (count < 1 || count > 3 || sub->left / 4 < count)
     return false;
   sub->left -= 4 * count;
-  if (get_FLOAT(sub->stream, count, values) != 0)
+  if (!get_FLOAT(sub->stream, count, values))
     return false;
   for (int32_t i = 0; i < count; ++i)
     out[i] = values[i];

@@ -4,11 +4,11 @@
 
 #include "host/kv_toolkit.h"
 #include "plugin/common/limits.h"
+#include "plugin/common/reader_record.h"
 #include "plugin/surface/surface_info.h"
 #include "plugin/surface/texture_layers.h"
 
 #include <cstdint>
-#include <cstdio>
 
 constexpr int32_t kSubChunkHeaderBytes = 6; // four-character name and 16-bit size
 
@@ -16,7 +16,7 @@ constexpr int32_t kSubChunkHeaderBytes = 6; // four-character name and 16-bit si
 // sub-chunk not yet consumed.  A read that does not fit consumes nothing
 // and fails; the chunk loop skips whatever a handler leaves.
 struct LW_Sub_Chunk {
-  FILE* stream;
+  LW_Reader* stream;
   int32_t left;
 };
 

@@ -122,7 +122,7 @@ void skip_unknown(LW_Sub_Chunk* sub, const char* name, uint16_t size) {
 
 } // namespace
 
-int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char* surface_name,
+bool LW_Parse_Surface_Definition(LW_Reader* stream, int32_t bytes_left, const char* surface_name,
                                     LW_Surface_Info* record) {
   lw_trace("\tSURF chunk: Parsing surface definition '%s'\n", surface_name ? surface_name : "");
   const char* translated =
@@ -134,9 +134,9 @@ int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char
   // A negative length holds no sub-chunk.
   int32_t remaining = bytes_left > 0 ? bytes_left : 0;
   while (remaining > 0) {
-    if (!stream || ferror(stream)) {
+    if (!stream || lw_reader_failed(stream)) {
       release_values(&surface);
-      return 1;
+      return false;
     }
     // Bytes too few for a sub-chunk header are skipped and end the chunk.
     if (remaining < kSubChunkHeaderBytes) {
@@ -160,7 +160,7 @@ int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char
     if (LW_Sub_Chunk_Handler handler = find_handler(id)) {
       if (!handler(&surface, &sub)) {
         release_values(&surface);
-        return 1;
+        return false;
       }
       lw_sub_skip(&sub);
     } else {
@@ -182,7 +182,7 @@ int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char
   LW_Output_Surface_Opacity(&surface);
   LW_Output_Surface_Sides(&surface);
   release_values(&surface);
-  return 0;
+  return true;
 }
 
 void LW_Release_Surface_Parse() { release_values(&g_surface); }

@@ -1,16 +1,17 @@
 // The SURF chunk of an object file into a host surface with its textures.
 #pragma once
 
+#include "plugin/common/reader_record.h"
 #include "plugin/surface/surface_info.h"
 
 #include <cstdint>
-#include <cstdio>
 
 // Converts one SURF chunk whose name has been read; record may be null.
 // Consumes exactly bytes_left bytes whatever the sub-chunks claim (fewer only
-// when the file ends first) and returns 0; returns 1, leaving the rest of the
-// chunk unread, on a stream error or when a texture layer finds no memory.
-int16_t LW_Parse_Surface_Definition(FILE* stream, int32_t bytes_left, const char* surface_name,
+// when the file ends first) and returns true; returns false, leaving the rest
+// of the chunk unread, on a stream error or when a texture layer finds no
+// memory.
+bool LW_Parse_Surface_Definition(LW_Reader* stream, int32_t bytes_left, const char* surface_name,
                                     LW_Surface_Info* record);
 
 // Releases what a surface definition cut short by a fatal error still holds.

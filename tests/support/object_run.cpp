@@ -44,7 +44,7 @@ struct Call_State {
   char path[300];
   char instance_name[256];
   char object_name[256];
-  int16_t result;
+  bool ok;
   int16_t fatal;
 };
 
@@ -54,17 +54,17 @@ void run_read(Call_State* state, const Settings* s) {
   Import_IO_Initialize(state->path, &error_handler);
   if (setjmp(jump_buffer) == 0) {
     if (!s->read_header) {
-      LW_IO_Alloc_File_Read_Buffer();
-      LW_IO_Reset_Reader();
+      LW_IO_Alloc_File_Read_Buffer(&lw_input);
+      LW_IO_Reset_Reader(&lw_input);
       for (int i = 0; i < 4; ++i)
-        lw_get_byte(lw_infile);
+        lw_get_byte(&lw_input);
     }
-    state->result = read_LWOB(
-        lw_infile, state->path, s->read_header, s->from_scene ? state->instance_name : nullptr,
+    state->ok = read_LWOB(
+        &lw_input, state->path, s->read_header, s->from_scene ? state->instance_name : nullptr,
         s->from_scene ? state->object_name : nullptr, s->parent.c_str(), s->from_scene);
   } else {
     state->fatal = 1;
-    state->result = 1;
+    state->ok = false;
     if (lw_debug_fp) {
       fclose(lw_debug_fp);
       lw_debug_fp = nullptr;
@@ -76,7 +76,7 @@ void run_read(Call_State* state, const Settings* s) {
     }
   }
   Import_IO_Cleanup();
-  LW_IO_Free_File_Read_Buffer();
+  LW_IO_Free_File_Read_Buffer(&lw_input);
 }
 
 } // namespace
@@ -108,11 +108,13 @@ Read read_path(const std::string& path, const Settings& s) {
     lw_debug_fp = fopen(trace_path.c_str(), "w");
   lw_infile = fopen(path.c_str(), "rb");
   EXPECT_NE(lw_infile, nullptr) << path;
+  lw_reader_attach_file(&lw_input, lw_infile, path.c_str());
 
   Call_State state{};
   snprintf(state.path, sizeof state.path, "%s", path.c_str());
   run_read(&state, &s);
 
+  lw_reader_detach(&lw_input);
   if (lw_infile)
     fclose(lw_infile);
   lw_infile = nullptr;
@@ -122,7 +124,7 @@ Read read_path(const std::string& path, const Settings& s) {
   Kl_Host_Set_Text_Sink(nullptr, nullptr);
   Kl_Host_Set_Call_Log(nullptr);
 
-  read.result = state.result;
+  read.ok = state.ok;
   read.fatal = state.fatal != 0;
   read.instance_name = state.instance_name;
   read.object_name = state.object_name;

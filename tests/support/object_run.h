@@ -38,7 +38,7 @@ struct Settings {
 };
 
 struct Read {
-  int16_t result = -1;
+  bool ok = false; // read_LWOB's result
   bool fatal = false;
   std::string printed;            // messages and printed text
   std::string trace;              // the trace file

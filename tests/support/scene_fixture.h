@@ -5,6 +5,7 @@
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
 #include "plugin/common/options.h"
+#include "plugin/common/run_state.h"
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_reader.h"
 #include "plugin/scene/scene_tokenizer.h"
@@ -77,7 +78,9 @@ protected:
     for (char ch : path)
       writable.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
     writable.push_back('\0');
-    int16_t status = LW_Read_Scene_File(f, writable.data());
+    lw_reader_attach_file(&lws_input, f, writable.data());
+    int16_t status = LW_Read_Scene_File(f ? &lws_input : nullptr, writable.data());
+    lw_reader_detach(&lws_input);
     if (f)
       std::fclose(f);
     Kl_Host_Set_Call_Log(nullptr);
@@ -130,7 +133,9 @@ protected:
     std::string path = write("tokens_" + std::to_string(++opened_) + ".txt", text);
     stream_ = std::fopen(path.c_str(), "rb");
     ASSERT_NE(stream_, nullptr);
-    ASSERT_EQ(lws_tokenizer_begin(stream_), 1);
+    reader_ = LW_Reader{};
+    lw_reader_attach_file(&reader_, stream_, nullptr);
+    ASSERT_EQ(lws_tokenizer_begin(&reader_), 1);
     scn = static_cast<LWS_Scene_Params*>(Kv_Alloc_Memory(0, 1, sizeof(LWS_Scene_Params)));
     lws_set_scene_defaults(scn);
     lws_tokenizer_prime();
@@ -156,5 +161,6 @@ protected:
   }
 
   FILE* stream_ = nullptr;
+  LW_Reader reader_{};
   int opened_ = 0;
 };

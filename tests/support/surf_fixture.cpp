@@ -67,8 +67,9 @@ Parse parse(const std::string& sub_chunks, const Options& o) {
   Kv_Surface(o.surface.c_str(), 0);
   FILE* stream = fopen(data_path.c_str(), o.stream_mode);
   EXPECT_NE(stream, nullptr);
-  EXPECT_TRUE(LW_IO_Alloc_File_Read_Buffer());
-  LW_IO_Reset_Reader();
+  lw_reader_attach_file(&lw_input, stream, data_path.c_str());
+  EXPECT_TRUE(LW_IO_Alloc_File_Read_Buffer(&lw_input));
+  LW_IO_Reset_Reader(&lw_input);
   if (o.trace)
     lw_debug_fp = fopen(trace_path.c_str(), "w");
 
@@ -77,14 +78,14 @@ Parse parse(const std::string& sub_chunks, const Options& o) {
   EXPECT_EQ(Kl_Host_Set_Call_Log(log_path.c_str()), 1);
   Kl_Host_Set_Fail_Alloc(o.fail_alloc);
   const int32_t length = o.length.value_or(static_cast<int32_t>(sub_chunks.size()));
-  p.result = LW_Parse_Surface_Definition(stream, length, o.surface.c_str(),
+  p.ok = LW_Parse_Surface_Definition(&lw_input, length, o.surface.c_str(),
                                          o.with_record ? &p.record : nullptr);
   Kl_Host_Set_Fail_Alloc(0);
   Kl_Host_Set_Call_Log(nullptr);
   p.leaked = Kl_Host_Live_Blocks() - live_before;
-  p.consumed = lw_file_offset;
+  p.consumed = lw_input.offset;
   for (int i = 0; i < 4; ++i) {
-    const int16_t c = LW_Buffered_fgetc(stream);
+    const int16_t c = LW_Buffered_fgetc(&lw_input);
     if (c >= 0)
       p.next.push_back(static_cast<char>(c));
   }
@@ -94,8 +95,10 @@ Parse parse(const std::string& sub_chunks, const Options& o) {
     lw_debug_fp = nullptr;
     p.trace = harness::read_file(trace_path);
   }
-  LW_IO_Free_File_Read_Buffer();
-  fclose(stream);
+  LW_IO_Free_File_Read_Buffer(&lw_input);
+  lw_reader_detach(&lw_input);
+  if (stream)
+    fclose(stream);
   p.dump = nlohmann::json::parse(Kl_Host_Dump_Json());
   Import_IO_Cleanup();
   Kl_Host_Set_Text_Sink(nullptr, nullptr);

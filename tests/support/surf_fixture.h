@@ -37,7 +37,7 @@ struct Options {
 };
 
 struct Parse {
-  int16_t result = -1;
+  bool ok = false; // LW_Parse_Surface_Definition's result
   LW_Surface_Info record{};
   std::vector<std::string> calls; // call log of the parse alone
   std::string printed;            // messages and printed text

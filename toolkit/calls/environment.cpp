@@ -18,6 +18,7 @@
 // Times count ticks of 1/4800 s; the frame rate is in frames per second.
 #include "host/kv_toolkit.h"
 #include "toolkit/calls/object_file_tries.h"
+#include "toolkit/calls/read_errors.h"
 #include "toolkit/calls/setting_values.h"
 #include "toolkit/core/arg_cursor.h"
 #include "toolkit/core/tokens.h"
@@ -164,6 +165,8 @@ extern "C" KV_API int32_t Kv_Option_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Option", list, count);
   if (c.peek_word("objectfile"))
     return kl::object_file_record(c);
+  if (c.peek_word("readerror"))
+    return kl::read_error_record(c);
   json changes = json::object();
   while (c.ok() && !c.done() && !c.peek_int(0))
     read_option(c, changes);

@@ -8,9 +8,10 @@ namespace kl {
 namespace {
 Kl_Host_Text_Sink g_sink = nullptr;
 void* g_sink_user = nullptr;
-} // namespace
+bool g_showing_report = false;   // a report's message is being printed
+bool g_report_line_open = false; // the last text printed was a report's, without its line end
 
-void host_print(std::string_view text) {
+void print_raw(std::string_view text) {
   if (g_sink) {
     std::string copy(text);
     g_sink(copy.c_str(), g_sink_user);
@@ -18,6 +19,26 @@ void host_print(std::string_view text) {
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+} // namespace
+
+void host_print(std::string_view text) {
+  if (text.empty())
+    return print_raw(text);
+  if (g_report_line_open && text.front() != '\n')
+    print_raw("\n");
+  g_report_line_open = g_showing_report && text.back() != '\n';
+  print_raw(text);
+}
+
+void report_shown_begin() { g_showing_report = true; }
+
+void report_shown_end() { g_showing_report = false; }
+
+void report_shown_reset() {
+  g_showing_report = false;
+  g_report_line_open = false;
 }
 
 void report_toolkit_error(int severity, const char* code, const char* function,

@@ -45,12 +45,12 @@ int32_t find_id(std::string_view w) {
   return v.slots[slot_of(v, w)];
 }
 
-constexpr std::array<std::string_view, 24> kExtensionWords = {
+constexpr std::array<std::string_view, 25> kExtensionWords = {
     "lightparent",      "lightchannels", "lightfalloff", "lightrange",     "dissolve",
     "hidden",           "morphtarget",   "morphamount",  "morphsurfaces",  "polygonsize",
     "envelopechannels", "doublesided",   "additive",     "objectfile",     "takeblocks",
     "cornermap",        "uvmap",         "keyspans",     "camerachannels", "writtenas",
-    "wrapmodes",        "firstframe",    "nospecular",   "pixelaspect"};
+    "wrapmodes",        "firstframe",    "nospecular",   "pixelaspect",    "readerror"};
 
 bool extensions_known = true;
 

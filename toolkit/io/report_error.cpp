@@ -137,8 +137,10 @@ KV_API void Import_IO_Report_Error(int32_t severity, const char* text) {
   log_report(severity, text);
   count_report(severity);
   Import_IO_Error_Callback callback = kl::run_callback();
+  kl::report_shown_begin();
   if (!callback) {
     print_unbracketed(text);
+    kl::report_shown_end();
     return;
   }
   // Only plain values from here on: the callback may longjmp.
@@ -147,6 +149,7 @@ KV_API void Import_IO_Report_Error(int32_t severity, const char* text) {
   error.code = 0;
   error.message = text;
   callback(&error);
+  kl::report_shown_end();
 }
 
 // Grammar: severity, code name, function name, then any number of string
@@ -189,6 +192,7 @@ KV_API void Kl_Host_Set_Error_Reasons(int32_t on) { g_reasons = on != 0; }
 namespace kl {
 
 void reports_reset() {
+  report_shown_reset();
   g_errors = 0;
   g_warnings = 0;
   g_reasons = false;

@@ -2,6 +2,7 @@
 
 #include "host/import_io.h"
 #include "toolkit/core/call_log.h"
+#include "toolkit/core/output.h"
 #include "toolkit/db/database.h"
 #include "toolkit/io/messages.h"
 
@@ -56,11 +57,14 @@ KV_API void Import_IO_Initialize(const char* input_path, Import_IO_Error_Callbac
 
 KV_API void Import_IO_Cleanup(void) {
   kl::LogLine("Import_IO_Cleanup").write();
+  kl::report_shown_end();
   kl::close_run();
 }
 
 KV_API void Import_IO_Abort_Cleanup(void) {
   kl::LogLine("Import_IO_Abort_Cleanup").write();
+  // A fatal report left through longjmp before its end was marked.
+  kl::report_shown_end();
   kl::Run& r = kl::run();
   // The snapshot stays until Cleanup closes the run, so a repeated abort
   // restores the same state.

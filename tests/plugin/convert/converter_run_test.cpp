@@ -191,7 +191,7 @@ TEST(ConverterRun, NotIffReportsTheLowerCasedPath) {
   EXPECT_EQ(run.result, 1);
   EXPECT_EQ(run.printed, "File '" + lower(path) + "' is not in the IFF format.");
   EXPECT_EQ(run.texts[0], lower(path)); // lower-cased in place
-  EXPECT_EQ(lw_buf_io_input_buffer, nullptr);
+  EXPECT_EQ(lw_input.buffer, nullptr);
   EXPECT_EQ(lw_infile, nullptr);
 }
 
@@ -236,8 +236,9 @@ TEST(TraceFile, NamedAfterTheWorkingDirectoryWithABackslash) {
   harness::Settings s;
   s.setup = [] { Kl_Host_Set_Environment("KL_WORKING_DIR", "/no/such/dir/"); };
   auto run = harness::convert(path, {integer("output_debug_info", 1)}, s);
+  // Each reported message on a line of its own.
   EXPECT_EQ(run.printed,
-            "Could not open output debug file '/no/such/dir/\\debuglw.txt' for writing."
+            "Could not open output debug file '/no/such/dir/\\debuglw.txt' for writing.\n"
             "File '" +
                 path + "' is not in the IFF format.");
 
@@ -246,7 +247,7 @@ TEST(TraceFile, NamedAfterTheWorkingDirectoryWithABackslash) {
   s.setup = [] { Kl_Host_Set_Environment("KL_WORKING_DIR", std::string(400, 'w').c_str()); };
   run = harness::convert(path, {integer("output_debug_info", 1)}, s);
   const std::string cut = run.printed.substr(0, run.printed.find("File '"));
-  EXPECT_EQ(cut, "Could not open output debug file '" + std::string(255 - 34, 'w'));
+  EXPECT_EQ(cut, "Could not open output debug file '" + std::string(255 - 34, 'w') + "\n");
 }
 
 TEST(TraceFile, CurrentDirectoryWithoutWorkingDirectory) {
@@ -339,7 +340,7 @@ TEST(FatalErrors, EveryFailedAllocationRecoversAndTheNextRunIsClean) {
     EXPECT_EQ(lw_debug_fp, nullptr);
     EXPECT_EQ(lw_infile, nullptr);
     EXPECT_EQ(lws_infile, nullptr);
-    EXPECT_EQ(lw_buf_io_input_buffer, nullptr);
+    EXPECT_EQ(lw_input.buffer, nullptr);
 
     harness::Settings next;
     next.setup = working;

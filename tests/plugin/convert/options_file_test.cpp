@@ -64,13 +64,13 @@ Options current() {
 
 const Options kDefaults = {1, 1, 0, 1, 0, 0, 1, 89.5f, std::string("c:\\")};
 
-int16_t restore(const std::string& path) {
+bool restore(const std::string& path) {
   std::vector<char> p(path.begin(), path.end());
   p.push_back('\0');
   return RestoreImportConvertOptions_Lightwave(p.data());
 }
 
-int16_t save(const std::string& path) {
+bool save(const std::string& path) {
   std::vector<char> p(path.begin(), path.end());
   p.push_back('\0');
   return SaveImportConvertOptions_Lightwave(p.data());
@@ -87,7 +87,7 @@ protected:
 };
 
 TEST_F(OptionsFile, DefaultsAreWrittenLineByLineAndReadBackExactly) {
-  ASSERT_EQ(save(dir + "imp_lw.ini"), 0);
+  ASSERT_TRUE(save(dir + "imp_lw.ini"));
   EXPECT_EQ(harness::read_file(dir + "imp_lw.ini"), kDefaultFile);
 
   lw_compute_normals = 0;
@@ -100,7 +100,7 @@ TEST_F(OptionsFile, DefaultsAreWrittenLineByLineAndReadBackExactly) {
   lw_smoothing_angle = 12.25f;
   Kv_Free_Memory(lw_newtek_root_directory);
   lw_newtek_root_directory = nullptr;
-  ASSERT_EQ(restore(dir + "imp_lw.ini"), 0);
+  ASSERT_TRUE(restore(dir + "imp_lw.ini"));
   EXPECT_EQ(current(), kDefaults);
 }
 
@@ -111,19 +111,19 @@ TEST_F(OptionsFile, ChangedOptionsRoundTrip) {
   lw_smoothing_angle = 0.125f;
   Import_IO_Copy_String(&lw_newtek_root_directory, "/lw content/models dir/");
   Options written = current();
-  ASSERT_EQ(save(dir + "imp_lw.ini"), 0);
+  ASSERT_TRUE(save(dir + "imp_lw.ini"));
   EXPECT_NE(harness::read_file(dir + "imp_lw.ini").find("import_keyframe0_only = -3\n"),
             std::string::npos);
   harness::restore_default_options();
-  ASSERT_EQ(restore(dir + "imp_lw.ini"), 0);
+  ASSERT_TRUE(restore(dir + "imp_lw.ini"));
   EXPECT_EQ(current(), written);
 }
 
 TEST_F(OptionsFile, EmptyQuotesMakeTheDirectoryNullAndAreWrittenAgain) {
   harness::write_file(dir + "imp_lw.ini", "newtek_root_directory = \"\"\n");
-  ASSERT_EQ(restore(dir + "imp_lw.ini"), 0);
+  ASSERT_TRUE(restore(dir + "imp_lw.ini"));
   EXPECT_EQ(lw_newtek_root_directory, nullptr);
-  ASSERT_EQ(save(dir + "again.ini"), 0);
+  ASSERT_TRUE(save(dir + "again.ini"));
   std::string text = harness::read_file(dir + "again.ini");
   EXPECT_EQ(text.substr(text.rfind("newtek")), "newtek_root_directory = \"\"\n");
 }
@@ -212,7 +212,7 @@ TEST_F(OptionsFile, ReadingRules) {
     SCOPED_TRACE(c.what);
     harness::restore_default_options();
     harness::write_file(dir + "imp_lw.ini", c.file);
-    EXPECT_EQ(restore(dir + "imp_lw.ini"), 0);
+    EXPECT_TRUE(restore(dir + "imp_lw.ini"));
     EXPECT_EQ(current(), c.expected);
   }
 }
@@ -220,7 +220,7 @@ TEST_F(OptionsFile, ReadingRules) {
 TEST_F(OptionsFile, MissingFileChangesNothing) {
   lw_print_warnings = 1;
   Options before = current();
-  EXPECT_EQ(restore(dir + "none/imp_lw.ini"), 1);
+  EXPECT_FALSE(restore(dir + "none/imp_lw.ini"));
   EXPECT_EQ(current(), before);
 }
 
@@ -229,7 +229,7 @@ TEST_F(OptionsFile, PathIsConvertedInPlaceBeforeUse) {
   harness::write_file(dir + "sub/imp_lw.ini", "print_warnings = 1\n");
   std::vector<char> p(path.begin(), path.end());
   p.push_back('\0');
-  EXPECT_EQ(RestoreImportConvertOptions_Lightwave(p.data()), 0);
+  EXPECT_TRUE(RestoreImportConvertOptions_Lightwave(p.data()));
   EXPECT_STREQ(p.data(), (dir + "sub/imp_lw.ini").c_str());
   EXPECT_EQ(lw_print_warnings, 1);
 }
@@ -241,7 +241,7 @@ TEST_F(OptionsFile, UnwritableFileIsReported) {
   g_printed.clear();
   Kl_Host_Set_Text_Sink(collect, nullptr);
   std::string path = dir + "missing/imp_lw.ini";
-  EXPECT_EQ(save(path), 1);
+  EXPECT_FALSE(save(path));
   Kl_Host_Set_Text_Sink(nullptr, nullptr);
   EXPECT_EQ(g_printed, "Error OUTERR_FILE_OPEN_WRITE in SaveImportConvertOptions_Lightwave(): "
                        "cannot open the Lightwave .INI file \"" +
@@ -250,7 +250,7 @@ TEST_F(OptionsFile, UnwritableFileIsReported) {
 
 TEST_F(OptionsFile, FailedWriteIsNotReportedAsWritten) {
   // /dev/full opens, but every write to it fails.
-  EXPECT_EQ(save("/dev/full"), 1);
+  EXPECT_FALSE(save("/dev/full"));
 }
 
 } // namespace

@@ -232,7 +232,7 @@ TEST_F(Dialogs, NullDirectoryLeavesTheEditAsTheTemplateHasIt) {
 }
 
 TEST_F(Dialogs, CheckBoxesFlipTheirOptionsAtOnceAndCancelKeepsThemUnsaved) {
-  ASSERT_EQ(SaveImportConvertOptions_Lightwave(&(dir + "imp_lw.ini")[0]), 0);
+  ASSERT_TRUE(SaveImportConvertOptions_Lightwave(&(dir + "imp_lw.ini")[0]));
   const std::string saved = ini();
   struct Box {
     int id;

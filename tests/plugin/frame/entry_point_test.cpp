@@ -80,8 +80,8 @@ TEST(HeaderCheck, CodesByFirstBytes) {
     EXPECT_EQ(probe2.result, c.code);
     EXPECT_EQ(probe.printed + probe2.printed, "");
     EXPECT_EQ(lw_infile, nullptr);
-    EXPECT_EQ(lw_buf_io_input_buffer, nullptr);
-    EXPECT_EQ(lw_file_offset, 0);
+    EXPECT_EQ(lw_input.buffer, nullptr);
+    EXPECT_EQ(lw_input.offset, 0);
   }
   auto missing = harness::entry({text("validate_header", dir + "missing.lwo")});
   EXPECT_EQ(missing.result, -1);

@@ -53,7 +53,7 @@ TEST(Lwo2Bounds, IndicesThatNameNothingAreLeftWithANote) {
     s.explode = 0;
     s.file_name = "bad.lwo";
     auto r = object_run::read_bytes(lwo2::form(c.body), s);
-    EXPECT_EQ(r.result, 0) << r.printed;
+    EXPECT_TRUE(r.ok) << r.printed;
     EXPECT_EQ(r.polygons, c.polygons);
     EXPECT_EQ(r.printed, replaced(c.note, "{base}", "bad.lwo"));
     // Curves are counted for the statistics.
@@ -85,7 +85,7 @@ TEST(Lwo2Bounds, ChunksThatOverrunTheFormOrTheFileAreCorrupt) {
     s.file_name = "cut.lwo";
     const std::string path = lwob::write_temp_file(c.bytes, s.file_name);
     auto r = object_run::read_path(path, s);
-    EXPECT_EQ(r.result, 1);
+    EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.fatal);
     EXPECT_NE(r.printed.find("is corrupt at file offset"), std::string::npos) << r.printed;
     EXPECT_EQ(r.dump["objects"].size(), 0u);
@@ -101,6 +101,6 @@ TEST(Lwo2Bounds, APolygonClaimingMoreCornersThanItsChunkHoldsEndsTheChunk) {
   object_run::Settings s;
   auto r = object_run::read_bytes(
       lwo2::form(lwo2::layr(0) + lwob::pnts({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + pols), s);
-  EXPECT_EQ(r.result, 0) << r.printed;
+  EXPECT_TRUE(r.ok) << r.printed;
   EXPECT_EQ(r.polygons, 1);
 }

@@ -219,7 +219,7 @@ TEST(Lwo2Corpus, EveryObjectMatchesAnIndependentReading) {
     object_run::Settings s;
     s.explode = 0;
     auto r = object_run::read_path(file.string(), s);
-    ASSERT_EQ(r.result, 0) << r.printed;
+    ASSERT_TRUE(r.ok) << r.printed;
     EXPECT_FALSE(r.fatal);
     const Reading ours = our_reading(r.dump);
     const Reading theirs = assimp_reading(file);

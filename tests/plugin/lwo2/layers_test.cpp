@@ -19,7 +19,7 @@ TEST(Lwo2Layers, AChildBelowALaterParentKeepsItsPivotAndAHiddenLayerIsMarked) {
   s.file_name = "two.lwo";
   s.from_scene = 1;
   auto r = object_run::read_bytes(file, s);
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   EXPECT_EQ(r.meshes, 3); // the layer without polygons makes nothing
   EXPECT_EQ(r.polygons, 3);
 

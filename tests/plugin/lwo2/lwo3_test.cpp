@@ -121,7 +121,7 @@ TEST(Lwo3Surfaces, TheConnectedStandardNodeGivesTheBaseAttributes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = object_run::read_bytes(object(surface("S", c.plain, c.nodes, c.connections)), s);
-    ASSERT_EQ(r.result, 0) << r.printed;
+    ASSERT_TRUE(r.ok) << r.printed;
     EXPECT_EQ(r.printed,
               c.unread == 0
                   ? ""
@@ -160,7 +160,7 @@ TEST(Lwo3Surfaces, ClipFormsNameTheImages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = object_run::read_bytes(object(c.clips + surface("S", plain, "", "")), s);
-    ASSERT_EQ(r.result, 0) << r.printed;
+    ASSERT_TRUE(r.ok) << r.printed;
     const nlohmann::json& a = surface_named(r.dump, "S");
     if (c.found)
       EXPECT_EQ(a["sphenvmap"]["texturelink"], "rmap: chrome.png");
@@ -177,7 +177,7 @@ TEST(Lwo3Surfaces, TheCorpusBoxesHaveTheirNodeColours) {
   object_run::Settings s;
   s.explode = 0;
   auto r = object_run::read_path(file.string(), s);
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   // Each face's colour as LightWave shows it, 8-bit values over 255.
   const struct {
     const char* surface;

@@ -42,7 +42,7 @@ TEST(Lwo2Maps, VmadOverridesItsPolygonOnlyWholeAndSplit) {
     object_run::Settings s;
     s.explode = explode;
     auto r = object_run::read_bytes(seam_object(), s);
-    ASSERT_EQ(r.result, 0) << r.printed;
+    ASSERT_TRUE(r.ok) << r.printed;
     // Per corner, polygon by polygon: the point's UV except where VMAD
     // gives the second triangle's corner at point 1 its own.
     std::vector<std::vector<std::vector<float>>> uvs, colours;
@@ -87,7 +87,7 @@ TEST(Lwo2Maps, AHostWithoutTheWordGetsTheSameCallsWithoutMaps) {
   };
   auto knows = plain(true);
   auto not_known = plain(false);
-  ASSERT_EQ(not_known.result, 0);
+  ASSERT_TRUE(not_known.ok);
   EXPECT_EQ(calls_starting(knows, "Kv_Manipulate_IndexedPolygons(\"").size() -
                 calls_starting(not_known, "Kv_Manipulate_IndexedPolygons(\"").size(),
             4u); // two maps on each of the two parts
@@ -110,7 +110,7 @@ TEST(Lwo2Maps, MorphMapsBecomeMovesOfEachCorner) {
       lwo2::vmap("MORF", 3, "smile", {{1, 0, {0, 0, 1}}}) +
       lwo2::vmap("SPOT", 3, "frown", {{2, 0, {5, 5, 5}}}) + lwo2::pols({{0, 1, 2}}));
   auto r = object_run::read_bytes(file);
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   const auto& maps = r.dump["objects"][0]["primitives"][0]["corner_maps"];
   ASSERT_EQ(maps.size(), 2u);
   using V = std::vector<std::vector<float>>;
@@ -130,7 +130,7 @@ TEST(Lwo2Maps, WeightMapsReachTheHostPerCorner) {
       lwo2::vmap("WGHT", 1, "bend", {{1, 0, {0.5f}}, {2, 0, {1.0f}}}) +
       lwo2::pols({{0, 1, 2}, {1, 3, 2}}) + lwo2::vmad("WGHT", 1, "bend", {{1, 1, {0.25f}}}));
   auto r = object_run::read_bytes(file);
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   const auto& maps = r.dump["objects"][0]["primitives"][0]["corner_maps"];
   ASSERT_EQ(maps.size(), 1u);
   EXPECT_EQ(maps[0]["kind"], "weight");

@@ -43,7 +43,7 @@ TEST(Lwo2PolygonTags, SmoothingGroupsSmoothOnlyWithinAGroup) {
     object_run::Settings s;
     s.explode = 0;
     auto r = object_run::read_bytes(folded(c.smgp), s);
-    ASSERT_EQ(r.result, 0) << r.printed;
+    ASSERT_TRUE(r.ok) << r.printed;
     const auto& p = object_run::object_named(r.dump, "object.lwo")["primitives"][0];
     ASSERT_EQ(p["points"].size(), c.points);
     EXPECT_EQ(num_vertices_read, 4); // the statistics count the file's points
@@ -76,7 +76,7 @@ TEST(Lwo2PolygonTags, PartNamesAreDroppedWithOneNote) {
   s.explode = 0;
   auto with_parts = object_run::read_bytes(folded(parts), s);
   auto without = object_run::read_bytes(folded(""), s);
-  ASSERT_EQ(with_parts.result, 0) << with_parts.printed;
+  ASSERT_TRUE(with_parts.ok) << with_parts.printed;
   EXPECT_EQ(with_parts.printed, "Object 'object.lwo': 3 polygon part names are not imported.\n");
   EXPECT_EQ(without.printed, "");
   EXPECT_EQ(with_parts.dump, without.dump);
@@ -93,7 +93,7 @@ TEST(Lwo2PolygonTags, SketchColoursAndUnknownTagTypesChangeNothing) {
        {lwo2::ptag("COLR", {{0, 0}, {1, 0}}), lwo2::ptag("COLR", {{7, 0}, {0, 9}}),
         lwo2::ptag("LXSG", {{0, 0}})}) {
     auto r = object_run::read_bytes(folded(tags), s);
-    ASSERT_EQ(r.result, 0) << r.printed;
+    ASSERT_TRUE(r.ok) << r.printed;
     EXPECT_EQ(r.printed, "");
     EXPECT_EQ(r.dump, without.dump);
   }

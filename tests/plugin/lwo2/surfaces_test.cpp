@@ -65,13 +65,13 @@ TEST(Lwo2Surfaces, AttributesWithNoPlaceAreReadAndNotedOnceWhenNotDefault) {
   object_run::Settings s;
   s.explode = 0;
   const auto plain = object_run::read_bytes(object_with(""), s);
-  ASSERT_EQ(plain.result, 0) << plain.printed;
+  ASSERT_TRUE(plain.ok) << plain.printed;
   ASSERT_EQ(plain.printed, "");
   ASSERT_EQ(plain.dump["textures"].size(), 1u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = object_run::read_bytes(object_with(c.attributes, c.block_tmap), s);
-    ASSERT_EQ(r.result, 0) << r.printed;
+    ASSERT_TRUE(r.ok) << r.printed;
     EXPECT_EQ(r.printed, c.noted ? note : "");
     // The surface, its later attributes and its texture are as without them.
     EXPECT_EQ(r.dump["surfaces"], plain.dump["surfaces"]);
@@ -85,12 +85,12 @@ TEST(Lwo2Surfaces, AUvBlocksPlacementIsNotNoted) {
   object_run::Settings s;
   s.explode = 0;
   const auto plain = object_run::read_bytes(object_with("", "", 5), s);
-  ASSERT_EQ(plain.result, 0) << plain.printed;
+  ASSERT_TRUE(plain.ok) << plain.printed;
   ASSERT_EQ(plain.dump["textures"].size(), 1u);
   for (const std::string& placement : {sub_chunk("ROTA", f32(0.5f) + f32(0) + f32(0) + lwo2::vx(0)),
                                        sub_chunk("OREF", lwob::name("Null"))}) {
     auto r = object_run::read_bytes(object_with("", placement, 5), s);
-    ASSERT_EQ(r.result, 0) << r.printed;
+    ASSERT_TRUE(r.ok) << r.printed;
     EXPECT_EQ(r.printed, "");
     EXPECT_EQ(r.dump["textures"], plain.dump["textures"]);
   }

@@ -3,8 +3,8 @@
 // primitives as a host that copies, and frees them when the records go.
 #include "tests/support/lwob_writer.h"
 #include "tests/support/object_run.h"
-#include "toolkit/host_control.h"
 #include "toolkit/core/memory.h"
+#include "toolkit/host_control.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ Outcome import(const std::string& bytes, int16_t explode, bool extensions) {
   s.explode = explode;
   s.reset_host = false;
   const auto r = object_run::read_bytes(bytes, s);
-  EXPECT_EQ(r.result, 0) << r.printed;
+  EXPECT_TRUE(r.ok) << r.printed;
   Outcome o{kl::held_block_count(), Kl_Host_Live_Blocks(), Kl_Host_Dump_Json()};
   Kl_Host_Reset();
   EXPECT_EQ(kl::held_block_count(), 0u) << "a reset frees the database's blocks";

@@ -43,7 +43,7 @@ constexpr int kPoints = 20000; // PNTS 240,000 bytes, POLS 19,998 triangles of 1
 
 TEST(ChunkPolls, LargeChunksPollEverySixtyFourKilobytes) {
   const auto read = object_run::read_bytes(strip_object(kPoints));
-  ASSERT_EQ(read.result, 0) << read.printed;
+  ASSERT_TRUE(read.ok) << read.printed;
   const std::vector<long> at = poll_offsets(read);
   // One poll before each chunk (the direct read's offsets start after
   // "FORM"), three inside PNTS (240,000 bytes) and three inside POLS
@@ -80,7 +80,7 @@ TEST(ChunkPolls, StopRequestedInsideAChunkEndsTheRead) {
     s.setup = [&] { Kl_Host_Set_Abort_After(c.stop_at_poll); };
     const auto read = object_run::read_bytes(strip_object(kPoints), s);
     Kl_Host_Set_Abort_After(0);
-    EXPECT_EQ(read.result, 1);
+    EXPECT_FALSE(read.ok);
     EXPECT_EQ(poll_offsets(read).size(), static_cast<size_t>(c.stop_at_poll));
     EXPECT_TRUE(calls_starting(read, "Kv_Object_Define").empty());
   }

@@ -33,7 +33,7 @@ std::string corrupt_at(const std::string& path, int offset) {
 
 TEST(ChunkWalk, MinimalObject) {
   auto r = read_bytes(object_run::minimal_object());
-  EXPECT_EQ(r.result, 0);
+  EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.printed, "");
   EXPECT_EQ(r.vertices, 3);
   EXPECT_EQ(r.polygons, 1);
@@ -48,7 +48,7 @@ TEST(ChunkWalk, TraceLines) {
   s.trace = true;
   s.file_name = "Tri.LWO";
   auto r = read_bytes(object_run::minimal_object(), s);
-  ASSERT_EQ(r.result, 0);
+  ASSERT_TRUE(r.ok);
   std::string path = r.trace.substr(r.trace.find('\'') + 1);
   path = path.substr(0, path.find('\''));
   EXPECT_EQ(std::filesystem::path(path).filename(), "tri.lwo");
@@ -109,7 +109,7 @@ TEST(ChunkWalk, RefusedFiles) {
          {std::pair<std::string, std::string>{"{path}", lowered(file)}, {"{base}", "bad.lwo"}})
       for (size_t at; (at = message.find(key)) != std::string::npos;)
         message.replace(at, key.size(), value);
-    EXPECT_EQ(r.result, 1);
+    EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.fatal);
     EXPECT_EQ(r.printed, message);
     EXPECT_EQ(r.dump["objects"].size(), 0u);
@@ -130,10 +130,10 @@ TEST(ChunkWalk, ChunkNameAndLengthLimits) {
     ASSERT_EQ(int32_t(bytes.size()), file_length);
     auto r = read_bytes(bytes);
     if (extra == 100) {
-      EXPECT_EQ(r.result, 0);
+      EXPECT_TRUE(r.ok);
       EXPECT_EQ(r.printed, "");
     } else {
-      EXPECT_EQ(r.result, 1);
+      EXPECT_FALSE(r.ok);
       EXPECT_NE(r.printed.find("is corrupt at file offset 0x" +
                                [&] {
                                  char hex[16];
@@ -151,7 +151,7 @@ TEST(ChunkWalk, UnknownChunksOfOddLengthAreSkippedWithTheirPad) {
   const std::string bytes = w::form(w::chunk("ODD1", "abc") + points3() + w::chunk("ODD2", "q") +
                                     triangle() + w::chunk("EVEN", "wxyz"));
   auto quiet = read_bytes(bytes);
-  EXPECT_EQ(quiet.result, 0);
+  EXPECT_TRUE(quiet.ok);
   EXPECT_EQ(quiet.printed, "");
   EXPECT_EQ(quiet.polygons, 1);
 
@@ -159,7 +159,7 @@ TEST(ChunkWalk, UnknownChunksOfOddLengthAreSkippedWithTheirPad) {
   s.print_warnings = 1;
   s.trace = true;
   auto loud = read_bytes(bytes, s);
-  EXPECT_EQ(loud.result, 0);
+  EXPECT_TRUE(loud.ok);
   EXPECT_EQ(loud.printed, "Unknown  sub-chunk found in Lightwave file: name = 'ODD1', size = 3\n"
                           "Unknown  sub-chunk found in Lightwave file: name = 'ODD2', size = 1\n"
                           "Unknown  sub-chunk found in Lightwave file: name = 'EVEN', size = 4\n");
@@ -181,7 +181,7 @@ TEST(ChunkWalk, AbortPollBeforeEachChunk) {
   Settings s;
   s.setup = [] { Kl_Host_Set_Abort_After(3); };
   auto stopped = read_bytes(bytes, s);
-  EXPECT_EQ(stopped.result, 1);
+  EXPECT_FALSE(stopped.ok);
   EXPECT_EQ(stopped.printed, "");
   EXPECT_EQ(stopped.dump["objects"].size(), 0u);
   EXPECT_EQ(stopped.polygons, 0);
@@ -193,13 +193,13 @@ TEST(ChunkWalk, PointsFromTheChunkLength) {
   std::string data = w::f32(0) + w::f32(0) + w::f32(0) + w::f32(1) + w::f32(0) + w::f32(0) +
                      w::f32(0) + w::f32(1) + w::f32(0) + "\x41\x42\x43\x44";
   auto r = read_bytes(w::form(w::chunk("PNTS", data) + triangle()));
-  EXPECT_EQ(r.result, 0);
+  EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.vertices, 3);
   EXPECT_EQ(object_run::object_named(r.dump, "object.lwo")["primitives"][0]["points"].size(), 3u);
 
   // Floats cut by the end of the file.
   auto cut = read_bytes(w::form(w::raw_chunk("PNTS", 36, data.substr(0, 30))));
-  EXPECT_EQ(cut.result, 1);
+  EXPECT_FALSE(cut.ok);
   EXPECT_EQ(cut.printed, "File read error encountered while reading from Lightwave file");
 }
 
@@ -208,7 +208,7 @@ TEST(ChunkWalk, SceneCallReadsTheHeaderItself) {
   s.read_header = 1;
   s.file_name = "Cone.lwo";
   auto r = read_bytes(object_run::minimal_object(), s);
-  EXPECT_EQ(r.result, 0);
+  EXPECT_TRUE(r.ok);
   ASSERT_FALSE(r.calls.empty());
   EXPECT_EQ(r.calls[0], "Import_IO_Display_Info_Text(\"Processing Object: cone.lwo\")");
 }
@@ -225,8 +225,8 @@ TEST(ChunkWalk, SurfChunksGetTheirSrfsEntry) {
   Settings again;
   again.reset_host = false;
   auto second = read_bytes(bytes, again);
-  ASSERT_EQ(first.result, 0) << first.printed;
-  ASSERT_EQ(second.result, 0) << second.printed;
+  ASSERT_TRUE(first.ok) << first.printed;
+  ASSERT_TRUE(second.ok) << second.printed;
   auto made = calls_starting(second, "Kv_Surface(\"");
   ASSERT_FALSE(made.empty());
   const std::string unique = made[0].substr(12, made[0].find('"', 12) - 12);

@@ -38,7 +38,7 @@ TEST(Corpus, ObjectsReadWithTheirStatistics) {
       object_run::Settings s;
       s.explode = explode;
       auto r = object_run::read_path((dir / file).string(), s);
-      EXPECT_EQ(r.result, 0) << r.printed;
+      EXPECT_TRUE(r.ok) << r.printed;
       EXPECT_FALSE(r.fatal);
       EXPECT_EQ(r.polygons, polygons);
       EXPECT_EQ(r.vertices, points);

@@ -37,7 +37,7 @@ std::string smooth(const std::string& name, const std::string& more = "") {
 
 TEST(MeshOutput, WholeObjectWithOneSurface) {
   auto r = read_bytes(object_run::minimal_object());
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   const std::vector<std::string> expected = {
       "Import_IO_Check_For_Abort([20, 12, 90, 0, 0])",
       "Import_IO_Check_For_Abort([20, 56, 90, 0, 0])",
@@ -66,7 +66,7 @@ TEST(MeshOutput, TwoSurfacesWithoutTheSplit) {
   Settings s;
   s.explode = 0;
   auto r = read_bytes(three_surfaces(), s);
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   EXPECT_EQ(r.dump["objects"].size(), 1u);
   const json& prim = object_named(r.dump, "object.lwo")["primitives"][0];
   EXPECT_EQ(prim["surfaces"], json::parse(R"(["A","B","A"])"));
@@ -81,7 +81,7 @@ TEST(MeshOutput, TwoSurfacesWithoutTheSplit) {
 
 TEST(MeshOutput, SplitBySurface) {
   auto r = read_bytes(three_surfaces());
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   EXPECT_EQ(r.meshes, 2);
   const std::string group = "object.lwo (from object file)";
   EXPECT_EQ(object_named(r.dump, group)["empty_node"], true);
@@ -159,7 +159,7 @@ TEST(MeshOutput, NormalsFollowTheSurfaceRecord) {
       s.compute_normals = normals;
       s.explode = explode;
       auto r = read_bytes(three_surfaces(surfs), s);
-      ASSERT_EQ(r.result, 0) << r.printed;
+      ASSERT_TRUE(r.ok) << r.printed;
       auto manipulated = calls_starting(r, "Kv_Manipulate_IndexedPolygons(");
       if (!normals) {
         EXPECT_EQ(manipulated.size(), 0u);
@@ -202,7 +202,7 @@ TEST(MeshOutput, SceneObjectsUnderAParent) {
     s.parent = "root";
     s.setup = [] { Kv_Add_Empty_Node(Kv_Inquire_Token("object"), "root", 0); };
     auto r = read_bytes(three_surfaces(), s);
-    ASSERT_EQ(r.result, 0) << r.printed;
+    ASSERT_TRUE(r.ok) << r.printed;
     std::set<std::string> listed;
     for (LW_Instance_Node* n = lw_instance_list; n; n = n->next)
       listed.insert(n->name);

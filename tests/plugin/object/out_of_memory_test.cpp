@@ -16,7 +16,7 @@ TEST(OutOfMemory, EveryAllocationFailsCleanly) {
   for (bool release_on_fatal : {true, false}) {
     object_run::Settings clean;
     const auto good = object_run::read_bytes(bytes, clean);
-    ASSERT_EQ(good.result, 0) << good.printed;
+    ASSERT_TRUE(good.ok) << good.printed;
     const int32_t baseline = Kl_Host_Live_Blocks();
 
     int fatal_runs = 0;
@@ -27,7 +27,7 @@ TEST(OutOfMemory, EveryAllocationFailsCleanly) {
       s.release_on_fatal = release_on_fatal;
       s.setup = [n] { Kl_Host_Set_Fail_Alloc(n); };
       auto r = object_run::read_bytes(bytes, s);
-      if (r.result == 0) {
+      if (r.ok) {
         EXPECT_EQ(r.dump, good.dump) << "no allocation was left to fail";
         break;
       }

@@ -49,7 +49,7 @@ TEST(Polygons, DetailPolygonsAndSurfaceNumbers) {
   std::string file =
       w::write_temp_file(w::form(w::pnts(grid(4)) + srfs + w::pols(pols)), "Detail.LWO");
   auto r = object_run::read_path(file, s);
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   const json& prim = whole_primitive(r, "detail.lwo");
   EXPECT_EQ(prim["polygons"],
             json::parse("[[1,2,3],[1,2,3,4],[2,3,4],[1,3,4],[4,3,2],[1,3,2],[2,1,4]]"));
@@ -73,12 +73,12 @@ TEST(Polygons, SurfaceOrderOfChunksDoesNotMatter) {
   // POLS before SRFS: the polygons still get the names of their numbers.
   std::vector<w::Polygon> pols = {{{0, 1, 2}, 2}, {{0, 2, 3}, 1}};
   auto r = read_bytes(w::form(w::pnts(grid(4)) + w::pols(pols) + w::srfs({"A", "B"})), whole());
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   EXPECT_EQ(whole_primitive(r)["surfaces"], json::parse(R"(["B","A"])"));
 
   // No SRFS at all: one mesh that links no surface.
   auto bare = read_bytes(w::form(w::pnts(grid(4)) + w::pols(pols)));
-  ASSERT_EQ(bare.result, 0) << bare.printed;
+  ASSERT_TRUE(bare.ok) << bare.printed;
   EXPECT_EQ(calls_starting(bare, "Kv_Surfacelink(").size(), 0u);
   EXPECT_EQ(whole_primitive(bare)["surfaces"], nullptr);
   EXPECT_EQ(whole_primitive(bare)["polygons"].size(), 2u);
@@ -93,13 +93,13 @@ TEST(Polygons, ReadsStayInsideThePolsChunk) {
   auto r = read_bytes(w::form(w::pnts(grid(4)) + w::srfs({"S"}) + w::chunk("POLS", truncated) +
                               w::chunk("XTRA", "abc")),
                       whole());
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   EXPECT_EQ(whole_primitive(r)["polygons"], json::parse("[[1,2,3]]"));
 
   auto r2 = read_bytes(
       w::form(w::pnts(grid(4)) + w::srfs({"S"}) + w::chunk("POLS", odd) + w::chunk("XTRA", "abc")),
       whole());
-  ASSERT_EQ(r2.result, 0) << r2.printed;
+  ASSERT_TRUE(r2.ok) << r2.printed;
   EXPECT_EQ(whole_primitive(r2)["polygons"], json::parse("[[1,3,4]]"));
 }
 
@@ -120,7 +120,7 @@ TEST(Polygons, ArraysGrowPastTheirSteps) {
   big.surface = 150;
   pols.push_back(big);
   auto r = read_bytes(w::form(w::pnts(grid(points)) + w::srfs(names) + w::pols(pols)), whole());
-  ASSERT_EQ(r.result, 0) << r.printed;
+  ASSERT_TRUE(r.ok) << r.printed;
   EXPECT_EQ(r.polygons, 2501);
   EXPECT_EQ(r.indices, 2500 * 3 + points);
   EXPECT_EQ(r.surfaces, 150);
@@ -143,7 +143,7 @@ TEST(Polygons, SurfaceNamesAreMadeUniqueInTheHost) {
   Settings again = whole();
   again.reset_host = false;
   auto second = read_bytes(bytes, again);
-  ASSERT_EQ(second.result, 0);
+  ASSERT_TRUE(second.ok);
   EXPECT_EQ(whole_primitive(first)["surfaces"], json::parse(R"(["Skin","Bone"])"));
   auto made = calls_starting(second, "Kv_Surface(");
   ASSERT_EQ(made.size(), 2u);

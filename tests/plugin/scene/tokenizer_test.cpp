@@ -29,7 +29,7 @@ TEST_F(TokenizerTest, LineEndsEmptyLinesAndTheCutAt510) {
     SCOPED_TRACE(c.label);
     open_text("LWSC\n" + c.text);
     std::vector<std::string> got;
-    while (LWS_Buffered_fgets(input_line_buffer, kSceneLineBytes, stream_)) {
+    while (LWS_Buffered_fgets(input_line_buffer, kSceneLineBytes, &reader_)) {
       got.emplace_back(input_line_buffer);
       ASSERT_EQ(input_line_buffer[kSceneLineBytes - 1], '\0');
     }

@@ -47,7 +47,7 @@ TEST(ChunkBounds, LyingSubChunkSizesNeverDesynchronise) {
       Options o;
       o.print_warnings = warnings;
       Parse p = parse(c.chunk, o);
-      EXPECT_EQ(p.result, 0) << c.label;
+      EXPECT_TRUE(p.ok) << c.label;
       EXPECT_EQ(p.consumed, static_cast<int32_t>(c.chunk.size())) << c.label;
       EXPECT_EQ(p.next, kNextChunk) << c.label;
       EXPECT_EQ(p.leaked, 0) << c.label;
@@ -80,7 +80,7 @@ TEST(ChunkBounds, NegativeLengthReadsNothingButStillConvertsTheSurface) {
   Options o;
   o.length = -4;
   Parse p = parse("", o);
-  EXPECT_EQ(p.result, 0);
+  EXPECT_TRUE(p.ok);
   EXPECT_EQ(p.consumed, 0);
   EXPECT_EQ(calls_starting(p, "Kv_Surface(\"Skin\", model").size(), 1u);
 }
@@ -90,7 +90,7 @@ TEST(ChunkBounds, ChunkLongerThanTheFileEndsAtTheFile) {
   o.file_ends_after_chunk = true;
   o.length = 1000000;
   Parse p = parse(sub("DIFF", u16(0x80)) + header("ABCD", 0xFFFF) + "tail", o);
-  EXPECT_EQ(p.result, 0);
+  EXPECT_TRUE(p.ok);
   EXPECT_EQ(p.consumed, 18);
   EXPECT_EQ(surface_attributes(p)["shadingcoeffs"]["diffuse"], 0.5);
 }
@@ -111,7 +111,7 @@ TEST(ChunkBounds, StreamErrorEndsTheChunkWithFailure) {
   o.length =
       200000; // unreadable bytes give a sub-chunk of 0xFFFF bytes; the next one sees the error
   Parse p = parse(sub("CTEX", lwob::name("Planar Image Map")) + sub("DIFF", u16(1)), o);
-  EXPECT_EQ(p.result, 1);
+  EXPECT_FALSE(p.ok);
   EXPECT_EQ(p.calls, std::vector<std::string>{"Import_IO_TranslateName(surface, \"Skin\")"});
   EXPECT_EQ(p.leaked, 0);
 }

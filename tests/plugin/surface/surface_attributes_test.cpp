@@ -14,7 +14,7 @@ using nlohmann::json;
 
 TEST(SurfaceAttributes, EmptyChunkSendsTheStartingShadingAndOpacity) {
   Parse p = parse("");
-  EXPECT_EQ(p.result, 0);
+  EXPECT_TRUE(p.ok);
   EXPECT_EQ(p.calls,
             (std::vector<std::string>{
                 "Import_IO_TranslateName(surface, \"Skin\")",
@@ -177,7 +177,7 @@ TEST(SurfaceAttributes, NameOverItsBufferIsCut) {
   Options o;
   o.surface = std::string(300, 'n');
   Parse p = parse("", o);
-  EXPECT_EQ(p.result, 0);
+  EXPECT_TRUE(p.ok);
   EXPECT_FALSE(surface_attributes(p, std::string(255, 'n')).is_null());
 }
 
@@ -205,7 +205,7 @@ TEST(SurfaceAttributes, FloatCutByTheEndOfTheFileIsReported) {
   o.file_ends_after_chunk = true;
   o.length = 10; // the chunk claims more than the file holds
   Parse p = parse("VDIF" + u16(4) + bytes({0x3F, 0x80}), o);
-  EXPECT_EQ(p.result, 0);
+  EXPECT_TRUE(p.ok);
   EXPECT_EQ(p.printed, "File read error encountered while reading from Lightwave file");
   EXPECT_EQ(surface_attributes(p)["shadingcoeffs"]["diffuse"], 0.0);
   EXPECT_EQ(p.consumed, 8);

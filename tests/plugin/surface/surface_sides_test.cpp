@@ -38,7 +38,7 @@ TEST(SurfaceSides, DoubleSidedAndAdditiveBitsBecomeAttributes) {
   };
   for (const Case& c : cases) {
     const surf::Parse p = surf::parse(surf::sub("FLAG", surf::u16(c.flag)));
-    ASSERT_EQ(p.result, 0);
+    ASSERT_TRUE(p.ok);
     EXPECT_EQ(calls_starting(p, R"(Kv_Surface("Skin", doublesided)"), c.sides) << c.flag;
     const nlohmann::json a = surf::surface_attributes(p);
     EXPECT_EQ(a.contains("doublesided"), c.double_sided != nullptr) << c.flag;
@@ -60,7 +60,7 @@ TEST(SurfaceSides, AHostWithoutTheWordsGetsNoCall) {
   off.setup = [] { Kl_Host_Set_Extensions(0); };
   const surf::Parse with_bits = surf::parse(surf::sub("FLAG", surf::u16(0x0304)), off);
   const surf::Parse without = surf::parse(surf::sub("FLAG", surf::u16(0x0004)), off);
-  ASSERT_EQ(with_bits.result, 0);
+  ASSERT_TRUE(with_bits.ok);
   EXPECT_EQ(with_bits.calls, without.calls);
   EXPECT_EQ(with_bits.record.smooth_flag, 1);
   EXPECT_FALSE(surf::surface_attributes(with_bits).contains("doublesided"));

@@ -274,7 +274,7 @@ TEST(TextureLayers, NoMemoryForALayerOrItsNamesIsFatal) {
     Options o;
     o.fail_alloc = n;
     Parse p = parse(chunk, o);
-    EXPECT_EQ(p.result, 1) << n;
+    EXPECT_FALSE(p.ok) << n;
     EXPECT_EQ(p.leaked, 0) << n;
     // The name translation, the colour and the fatal report, nothing after.
     ASSERT_EQ(p.calls.size(), 4u) << n;
@@ -284,7 +284,7 @@ TEST(TextureLayers, NoMemoryForALayerOrItsNamesIsFatal) {
   }
   Options o;
   o.fail_alloc = 6;
-  EXPECT_EQ(parse(chunk, o).result, 0);
+  EXPECT_TRUE(parse(chunk, o).ok);
 }
 
 } // namespace

@@ -279,7 +279,7 @@ TEST(TextureOutput, NothingWithoutARecord) {
   Parse p = parse(sub("COLR", bytes({9, 9, 9, 0})) + sub("CTEX", type("Planar Image Map")) +
                       image("sky.iff"),
                   o);
-  EXPECT_EQ(p.result, 0);
+  EXPECT_TRUE(p.ok);
   EXPECT_TRUE(p.dump["textures"].empty());
   EXPECT_FALSE(surface_attributes(p).contains("texture"));
   EXPECT_EQ(calls_starting(p, "Kv_Surface(\"Skin\", model").size(), 1u);

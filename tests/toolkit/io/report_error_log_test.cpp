@@ -90,3 +90,46 @@ TEST_F(CallLog, OneLinePerCallInCallOrderWithoutTheHelpers) {
 }
 
 } // namespace
+
+namespace {
+
+void print_message(Import_IO_Error* error) { Import_IO_printf("%s", error->message); }
+
+using ReportedMessages = HostTest;
+
+// A reported message without its line end is still shown on a line of its
+// own: the next text starts a new line unless it starts with one itself.
+TEST_F(ReportedMessages, EachStandsOnItsOwnLine) {
+  struct {
+    const char* what;
+    std::function<void()> more;
+    const char* shown;
+  } cases[] = {
+      {"a second report", [] { Import_IO_Report_Error(4, "second"); }, "first\nsecond"},
+      {"printed text", [] { Import_IO_printf("more"); }, "first\nmore"},
+      {"text starting a line", [] { Import_IO_printf("\nstats\n"); }, "first\nstats\n"},
+      {"a worded toolkit error", [] { Kv_Report_Error(4, "ERR_X", "f()", "a", 0); },
+       "first\nError ERR_X in f(): \"a\"\n"},
+  };
+  for (bool bracketed : {true, false})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (bracketed ? " in a run" : " outside a run"));
+      Kl_Host_Reset();
+      printed_.clear();
+      if (bracketed)
+        Import_IO_Initialize("x.lwo", print_message);
+      Import_IO_Report_Error(4, "first");
+      c.more();
+      if (bracketed)
+        Import_IO_Cleanup();
+      EXPECT_EQ(printed_, c.shown);
+    }
+  // Printed pieces of one line outside reports stay on one line.
+  Kl_Host_Reset();
+  printed_.clear();
+  Import_IO_printf("a");
+  Import_IO_printf("b\n");
+  EXPECT_EQ(printed_, "ab\n");
+}
+
+} // namespace
