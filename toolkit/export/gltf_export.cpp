@@ -1,6 +1,7 @@
 #include "toolkit/export/gltf_export.h"
 
 #include "toolkit/export/channels.h"
+#include "toolkit/export/fog.h"
 #include "toolkit/export/image_alpha.h"
 #include "toolkit/export/projection.h"
 #include "toolkit/export/scene_fields.h"
@@ -1637,6 +1638,8 @@ struct Builder {
     const json background = backdrop();
     if (!background.is_null())
       extras["background"] = to_value(background);
+    if (const json fog = scene_fog(d); !fog.is_null())
+      extras["fog"] = to_value(fog);
     extras["lw_frames"] = to_value(json{{"start_ticks", start},
                                         {"end_ticks", end},
                                         {"fps", fps},
