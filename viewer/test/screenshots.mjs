@@ -23,7 +23,7 @@ import { PNG } from 'pngjs';
 import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
 import { checkPictures, checkGradient, changedShare, commonColour, textureShare, LIMITS } from './pixels.mjs';
-import { readSceneExtras } from '../extras.js';
+import { readSceneExtras, backdropSeen } from '../extras.js';
 
 const VIEWPORT = { width: 800, height: 640 };
 const LOAD_TIMEOUT_MS = 60000;
@@ -154,7 +154,8 @@ async function checkFile(page, base, entry, index, options, name, outside) {
     }
 
     const extras = json.scenes?.[json.scene ?? 0]?.extras;
-    const { background } = readSceneExtras(extras);
+    const read = readSceneExtras(extras);
+    const background = backdropSeen(read.background, read.fog);
     if (expect === 'scene')
       for (const key of ['background', 'ambient'])
         if (extras?.[key] === undefined) problems.push(`the scene extras have no "${key}" (see viewer/README.md)`);
