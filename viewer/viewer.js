@@ -10,6 +10,8 @@
 //   setTime(t)     stops playback at t seconds; resolves once drawn
 //   view()         the camera drawn last: { projectionInverse, world }, 4x4
 //                  matrices as 16 numbers in column order
+//   point(name)    where the centre of the named node's box is drawn, [x, y]
+//                  in canvas pixels from the top left; null when not in view
 
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
@@ -33,7 +35,7 @@ const ui = {
 };
 
 const state = { ready: false, error: null, file: null, info: null, problems: [] };
-window.viewer = { state, show, setTime, view, variedImages };
+window.viewer = { state, show, setTime, view, point, variedImages };
 
 let renderer = null;
 try {
@@ -406,6 +408,17 @@ async function setTime(t) {
 
 function view() {
   return { projectionInverse: activeCamera.projectionMatrixInverse.toArray(), world: activeCamera.matrixWorld.toArray() };
+}
+
+function point(name) {
+  // The loader keeps node names without the characters animation paths use.
+  const node = current?.root.getObjectByName(THREE.PropertyBinding.sanitizeNodeName(name));
+  if (!node) return null;
+  const box = new THREE.Box3().setFromObject(node);
+  if (box.isEmpty()) return null;
+  const p = box.getCenter(new THREE.Vector3()).project(activeCamera);
+  if (Math.abs(p.x) > 1 || Math.abs(p.y) > 1 || Math.abs(p.z) > 1) return null;
+  return [((p.x + 1) / 2) * canvas.clientWidth, ((1 - p.y) / 2) * canvas.clientHeight];
 }
 
 async function load(url, name, manager) {

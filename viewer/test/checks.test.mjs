@@ -2,7 +2,7 @@
 // the scene extras reader and the validator verdict.  Run: node --test
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { checkPictures, checkGradient, changedShare, commonColour, pixelElevation, flatShare, textureShare } from './pixels.mjs';
+import { checkPictures, checkGradient, changedShare, commonColour, meanColour, pixelElevation, flatShare, textureShare } from './pixels.mjs';
 import { readSceneExtras, gradientColour, gradientRows, fogAmount, backdropSeen } from '../extras.js';
 import { readAllowed, judge } from './validate.mjs';
 
@@ -31,6 +31,15 @@ test('flat and textured shares', () => {
   // The images change half of the model.
   assert.equal(textureShare(shown, picture([200, 120, 40], [10, 5, 20, 25], [90, 90, 90]), MASK), 0.5);
   assert.equal(textureShare(shown, shown, picture([0, 0, 0])), 0);
+});
+
+test('mean colour of a square', () => {
+  const p = picture(SKY, BOX, [200, 120, 40]);
+  assert.deepEqual(meanColour(p, 20, 15, 2), [200, 120, 40]);
+  // Half inside the box (x 8..12 across its edge at 10): 2 columns of sky, 3 of box.
+  assert.deepEqual(meanColour(p, 10, 15, 2), [136, 96, 60]);
+  // Cut at the corner: 3 x 3 pixels of sky.
+  assert.deepEqual(meanColour(p, 0, 0, 2), SKY);
 });
 
 test('screenshot checker', async (t) => {
