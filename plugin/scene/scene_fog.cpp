@@ -85,14 +85,15 @@ int16_t LWS_Handle_FogColor() {
 
 // LightWave 5 writes the word alone when the backdrop is fogged; a number
 // after it on the same line (as the newer formats write it) is read as the
-// flag.
+// flag, anything else is left to the keyword loop.
 int16_t LWS_Handle_BackdropFog() {
   if (!lws_fog_wanted())
     return 1;
   const char* p = curr_buf_ptr;
   while (p && (*p == ' ' || *p == '\t'))
     ++p;
-  if (!p || *p == '\0' || *p == '\n' || *p == '\r') {
+  const bool number = p && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.');
+  if (!number) {
     lws_fog.backdrop = 1;
     return 1;
   }

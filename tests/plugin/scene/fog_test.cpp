@@ -68,6 +68,9 @@ TEST(SceneFog, IsRecordedForAHostThatKnowsTheWordOnly) {
        lwsc1("FogEffect (envelope)\n  1\n  2\n  3\n  0 0 0 0 0\n  9\n  30 0 0 0 0\n"
              "EndBehavior 1\n"),
        fog("nonlinear1", {3, 20}, {0, 1}, {d, d, e}, "off")},
+      {"LWSC 1 backdrop word before another keyword on its line",
+       lwsc1("FogType 1\nFogMinDist 1\nFogMaxDist 9\nBackdropFog FogColor 0 0 0\n"), lwsc1(""),
+       fog("linear", {1, 9}, {0, 1}, {0, 0, 0}, "on")},
       {"LWSC 1 fog off", lwsc1("FogType 0\nFogMinDist 1\nFogMaxDist 2\n"), lwsc1(""), json()},
       {"LWSC 5 with amounts",
        lwsc(5, "FogType 1\nFogMinDistance 1.5\nFogMaxDistance 30\nFogMinAmount 0.25\n"
