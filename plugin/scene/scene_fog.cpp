@@ -45,8 +45,8 @@ void lws_output_fog() {
               static_cast<int>(f.type));
     return;
   }
-  // Distances below 0 are 0 and amounts are kept to 0..1, as LightWave's
-  // panel limits them; a value that is not a number keeps its default.
+  // A distance below 0 is sent as 0 and an amount kept to 0..1, the values
+  // fog can have; a value that is not a number keeps its default.
   float distance[2] = {at_least_zero(f.min_distance, 0.0f), at_least_zero(f.max_distance, 1.0f)};
   float amount[2] = {unit_amount(f.min_amount, 0.0f), unit_amount(f.max_amount, 1.0f)};
   float rgb[3] = {f.color[0], f.color[1], f.color[2]};
