@@ -1,6 +1,6 @@
 // The viewer page: shows one glTF 2.0 file (binary or JSON) with its camera,
-// its KHR_lights_punctual lights, the backdrop and ambient light of the scene
-// extras (see extras.js) and its animations playing.  Files come from
+// its KHR_lights_punctual lights, the backdrop, ambient light and fog of the
+// scene extras (see extras.js) and its animations playing.  Files come from
 // ?file=NAME (relative to the page) or are dropped on the page.
 //
 // window.viewer serves tests and the browser console:
@@ -10,11 +10,13 @@
 //   setTime(t)     stops playback at t seconds; resolves once drawn
 //   view()         the camera drawn last: { projectionInverse, world }, 4x4
 //                  matrices as 16 numbers in column order
+//   point(name)    where the centre of the named node's box is drawn, [x, y]
+//                  in canvas pixels from the top left; null when not in view
 
 import * as THREE from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
-import { readSceneExtras, gradientRows } from './extras.js';
+import { readSceneExtras, gradientRows, backdropSeen, FOG_POWERS } from './extras.js';
 
 const DEFAULT_BACKGROUND = [0.15, 0.15, 0.15];
 const FREE_VIEW = 'free';
@@ -33,7 +35,7 @@ const ui = {
 };
 
 const state = { ready: false, error: null, file: null, info: null, problems: [] };
-window.viewer = { state, show, setTime, view, variedImages };
+window.viewer = { state, show, setTime, view, point, variedImages };
 
 let renderer = null;
 try {
@@ -81,6 +83,39 @@ function gradientTexture(gradient) {
   return texture;
 }
 
+// LightWave's fog in place of three.js's: the distance from the camera (not
+// the depth along its view), the minimum and maximum amounts and the curve
+// of fogAmount (extras.js).  The uniforms are shared by every material of
+// the shown file.
+const fogUniforms = { lwFogAmounts: { value: new THREE.Vector2(0, 1) }, lwFogPower: { value: 1 } };
+const FOG_VERTEX = '#ifdef USE_FOG\n\tvFogDepth = length( mvPosition.xyz );\n#endif';
+const FOG_PARS = '#include <fog_pars_fragment>\n#ifdef USE_FOG\nuniform vec2 lwFogAmounts;\nuniform float lwFogPower;\n#endif';
+const FOG_FRAGMENT = `#ifdef USE_FOG
+	float lwSpan = fogFar - fogNear;
+	float lwT = lwSpan > 0.0 ? clamp( ( vFogDepth - fogNear ) / lwSpan, 0.0, 1.0 ) : step( fogNear, vFogDepth );
+	float fogFactor = mix( lwFogAmounts.x, lwFogAmounts.y, 1.0 - pow( 1.0 - lwT, lwFogPower ) );
+	gl_FragColor.rgb = mix( gl_FragColor.rgb, fogColor, fogFactor );
+#endif`;
+
+function useLightWaveFog(material) {
+  if (!material || material.userData.lwFog) return;
+  material.userData.lwFog = true;
+  const before = material.onBeforeCompile;
+  material.onBeforeCompile = function (shader, r) {
+    before.call(this, shader, r);
+    if (shader.fragmentShader.includes('lwFogAmounts')) return; // patched already (a copied hook)
+    Object.assign(shader.uniforms, fogUniforms);
+    shader.vertexShader = shader.vertexShader.replace('#include <fog_vertex>', FOG_VERTEX);
+    shader.fragmentShader = shader.fragmentShader
+      .replace('#include <fog_pars_fragment>', FOG_PARS)
+      .replace('#include <fog_fragment>', FOG_FRAGMENT);
+  };
+  const key = material.customProgramCacheKey;
+  material.customProgramCacheKey = function () {
+    return `${key.call(this)}|lwfog`;
+  };
+}
+
 function disposeScene(scene) {
   scene.traverse((object) => {
     object.geometry?.dispose();
@@ -108,11 +143,19 @@ function install(gltf, name) {
   seenMaterials.clear();
   const json = gltf.parser.json;
   const extras = json.scenes?.[json.scene ?? 0]?.extras;
-  const { background, ambient, problems } = readSceneExtras(extras);
+  const extrasRead = readSceneExtras(extras);
+  const { ambient, fog, problems } = extrasRead;
+  const background = backdropSeen(extrasRead.background, fog);
 
   const scene = new THREE.Scene();
   const root = gltf.scene;
   scene.add(root);
+  if (fog) {
+    scene.fog = new THREE.Fog(srgb(fog.color), fog.near, fog.far);
+    fogUniforms.lwFogAmounts.value.set(fog.minAmount, fog.maxAmount);
+    fogUniforms.lwFogPower.value = FOG_POWERS[fog.type];
+    root.traverse((o) => [o.material].flat().forEach(useLightWaveFog));
+  }
   scene.background =
     background?.type === 'gradient'
       ? gradientTexture(background)
@@ -169,6 +212,7 @@ function install(gltf, name) {
     duration,
     background: background?.type ?? 'none',
     ambient: Boolean(ambient),
+    fog: fog?.type ?? 'none',
     fileCamera: activeCamera !== freeCamera,
   };
   const plural = (n, word, words = `${word}s`) => `${n} ${n === 1 ? word : words}`;
@@ -179,6 +223,7 @@ function install(gltf, name) {
     fileLights ? plural(fileLights, 'light') : 'no lights (default lighting)',
     duration ? `${plural(gltf.animations.length, 'animation')} (${duration.toFixed(2)} s)` : 'no animation',
     background ? `${background.type} background` : 'no background given',
+    ...(fog ? [`${fog.type} fog`] : []),
   ];
   ui.info.textContent = parts.join(' · ') + (problems.length ? ` · scene extras: ${problems.join('; ')}` : '');
   ui.info.title = ui.info.textContent;
@@ -262,6 +307,10 @@ function plainMaterial(material) {
     const plain = material.clone();
     for (const key of ['map', 'emissiveMap', 'alphaMap', 'aoMap', 'lightMap', 'specularColorMap', 'specularIntensityMap'])
       if (plain[key]) plain[key] = null;
+    if (material.userData.lwFog) {
+      plain.userData.lwFog = false;
+      useLightWaveFog(plain);
+    }
     plain.needsUpdate = true;
     plainMaterials.set(material, plain);
   }
@@ -315,9 +364,15 @@ function renderPass(scene, camera) {
     }
   });
   const background = scene.background;
-  if (mode === 'mask' || mode === 'seen') scene.background = new THREE.Color(0x000000);
+  const fog = scene.fog;
+  // Silhouettes stay white: no fog on them.
+  if (mode === 'mask' || mode === 'seen') {
+    scene.background = new THREE.Color(0x000000);
+    scene.fog = null;
+  }
   renderer.render(scene, camera);
   scene.background = background;
+  scene.fog = fog;
   for (const step of undo) step();
 }
 
@@ -353,6 +408,17 @@ async function setTime(t) {
 
 function view() {
   return { projectionInverse: activeCamera.projectionMatrixInverse.toArray(), world: activeCamera.matrixWorld.toArray() };
+}
+
+function point(name) {
+  // The loader keeps node names without the characters animation paths use.
+  const node = current?.root.getObjectByName(THREE.PropertyBinding.sanitizeNodeName(name));
+  if (!node) return null;
+  const box = new THREE.Box3().setFromObject(node);
+  if (box.isEmpty()) return null;
+  const p = box.getCenter(new THREE.Vector3()).project(activeCamera);
+  if (Math.abs(p.x) > 1 || Math.abs(p.y) > 1 || Math.abs(p.z) > 1) return null;
+  return [((p.x + 1) / 2) * canvas.clientWidth, ((1 - p.y) / 2) * canvas.clientHeight];
 }
 
 async function load(url, name, manager) {

@@ -12,6 +12,7 @@
 #include "plugin/common/report.h"
 #include "plugin/common/run_state.h"
 #include "plugin/scene/scene_extensions.h"
+#include "plugin/scene/scene_fog.h"
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_lights.h"
 #include "plugin/scene/scene_lwsc3_envelope.h"
@@ -760,11 +761,41 @@ bool end_of_file_outputs() {
   if (lw_import_keyframe0_only == 0 && scn->animated)
     lw_output_animation_range();
   lw_output_background();
+  lws_output_fog();
   if (st.bones > 0)
     lw_report_in<160>(3,
                       "The scene's %d bones are not imported (they are counted and passed "
                       "over).\n",
                       static_cast<int>(st.bones));
+  return true;
+}
+
+// The fog lines, read only for a host that takes the fog (scene_fog.h); a
+// distance or amount may be an envelope, which gives its first key.
+bool fog_setting(std::string_view word, const char* p) {
+  if (!lws_fog_wanted())
+    return true;
+  LWS_Fog& f = lws_fog;
+  int32_t n = 0;
+  if (word == "FogType") {
+    if (!lws3_integer(&p, &n))
+      return false;
+    f.type = n;
+  } else if (word == "FogMinDistance") {
+    return read_value(p, &f.min_distance);
+  } else if (word == "FogMaxDistance") {
+    return read_value(p, &f.max_distance);
+  } else if (word == "FogMinAmount") {
+    return read_value(p, &f.min_amount);
+  } else if (word == "FogMaxAmount") {
+    return read_value(p, &f.max_amount);
+  } else if (word == "FogColor") {
+    return read_color(p, f.color);
+  } else if (word == "BackdropFog") {
+    if (!lws3_integer(&p, &n))
+      return false;
+    f.backdrop = n != 0 ? 1 : 0;
+  }
   return true;
 }
 
@@ -803,6 +834,8 @@ void environment_setting(std::string_view word, const char* p) {
     ok = read_color(p, s->ground_color);
   } else if (word == "NadirColor") {
     ok = read_color(p, s->nadir_color);
+  } else if (word.rfind("Fog", 0) == 0 || word == "BackdropFog") {
+    ok = fog_setting(word, p);
   }
   if (!ok)
     bad_value(word);

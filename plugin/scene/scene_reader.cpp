@@ -9,6 +9,7 @@
 #include "plugin/common/report.h"
 #include "plugin/common/run_state.h"
 #include "plugin/object/mesh_output.h"
+#include "plugin/scene/scene_fog.h"
 #include "plugin/scene/scene_handlers.h"
 #include "plugin/scene/scene_lwsc3.h"
 #include "plugin/scene/scene_motion.h"
@@ -91,6 +92,11 @@ constexpr std::array<Handler, LWS_KW_COUNT> make_dispatch() {
   d[LWS_KW_Metamorph] = LWS_Handle_Metamorph;
   d[LWS_KW_MorphSurfaces] = LWS_Handle_MorphSurfaces;
   d[LWS_KW_PolygonSize] = LWS_Handle_PolygonSize;
+  d[LWS_KW_FogType] = LWS_Handle_FogType;
+  d[LWS_KW_FogMinDist] = LWS_Handle_FogMinDist;
+  d[LWS_KW_FogMaxDist] = LWS_Handle_FogMaxDist;
+  d[LWS_KW_FogColor] = LWS_Handle_FogColor;
+  d[LWS_KW_BackdropFog] = LWS_Handle_BackdropFog;
   return d;
 }
 constexpr std::array<Handler, LWS_KW_COUNT> kDispatch = make_dispatch();
@@ -176,6 +182,7 @@ void end_of_file_outputs() {
   if (lw_import_keyframe0_only == 0 && scn->animated)
     lw_output_animation_range();
   lw_output_background();
+  lws_output_fog();
 }
 
 // Runs the keyword loop; 1 when the file was read to its end.
@@ -201,6 +208,7 @@ bool keyword_loop() {
 
 void lws_set_scene_defaults(LWS_Scene_Params* p) {
   std::memset(p, 0, sizeof *p);
+  lws_fog_reset();
   p->first_frame = 1;
   p->last_frame = 1;
   p->look_ahead_frames = 0;

@@ -104,6 +104,10 @@ const LWS_Keyword_Entry keywords[LWS_KW_COUNT + 1] = {
     {"LightRange", LWS_KW_LightRange},
     {"PolygonSize", LWS_KW_PolygonSize},
     {"NoSpecular", LWS_KW_NoSpecular},
+    {"FogMinDist", LWS_KW_FogMinDist},
+    {"FogMaxDist", LWS_KW_FogMaxDist},
+    {"FogColor", LWS_KW_FogColor},
+    {"BackdropFog", LWS_KW_BackdropFog},
     {nullptr, LWS_KW_NONE},
 };
 

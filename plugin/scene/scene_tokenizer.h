@@ -101,14 +101,18 @@ enum LWS_Keyword : int16_t {
   LWS_KW_LightRange,
   LWS_KW_PolygonSize,
   LWS_KW_NoSpecular,
-  LWS_KW_COUNT // 89
+  LWS_KW_FogMinDist,
+  LWS_KW_FogMaxDist,
+  LWS_KW_FogColor,
+  LWS_KW_BackdropFog,
+  LWS_KW_COUNT // 93
 };
 
 struct LWS_Keyword_Entry {
   const char* word; // null in the end entry
   int16_t id;
 };
-// 89 entries in lookup order, then the end entry {nullptr, -1}.
+// 93 entries in lookup order, then the end entry {nullptr, -1}.
 extern const LWS_Keyword_Entry keywords[LWS_KW_COUNT + 1];
 
 // Tokenizer state, one scene read at a time (set up by LW_Read_Scene_File).

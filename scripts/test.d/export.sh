@@ -10,7 +10,9 @@
 #   3. the viewer page (viewer/) in headless Chromium, one screenshot of each
 #      example and corpus object and scene, checked to show the model; every
 #      scene sets a backdrop and an ambient light, so their exports must
-#      carry both in the scene extras (viewer/README.md).
+#      carry both in the scene extras (viewer/README.md); the light-levels
+#      fixture's white and grey faces must read 255 and 128, and half that
+#      under its fog.
 # Step 2 runs when lwimport's --help offers -o, and must run when
 # LW_EXPORT_REQUIRED is 1.
 # Environment: LW_LINUX_BUILD (default build), LW_EXPORT_REQUIRED (default 1);
@@ -141,6 +143,13 @@ if [ "$can_export" -eq 1 ]; then
       case "$f" in */move_y_pre_ofrep_post_osc.lws) late_scenes+=("$dest") ;; *) scenes+=("$dest") ;; esac
     fi
   done < <(find "$corpus/lw6" -type f -iname '*.lws' | sort)
+  # A white and a grey face under a head-on distant light of 100 %: the
+  # picture must read them 255 and 128 (the light's intensity scale).
+  # The same under linear black fog from 0 to twice their distance: half.
+  levels=$out/fixtures-scenes/light_levels.glb
+  export_one tests/fixtures/scenes/light_levels/light_levels.lws "$levels" must || levels=
+  fog_levels=$out/fixtures-scenes/fog_levels.glb
+  export_one tests/fixtures/scenes/light_levels/fog_levels.lws "$fog_levels" must || fog_levels=
   for f in "$corpus"/newer/*; do
     case "$f" in *.lwo | *.lws) export_one "$f" "$out/corpus/$(rel_stem "$f").glb" may || true ;; esac
   done
@@ -170,6 +179,14 @@ node viewer/test/screenshots.mjs --site "$build/viewer" --out "$out/screenshots/
   --must-fail-with "scene extras" "$fixtures/bad-extras.glb" \
   --must-fail-with "from elsewhere" "$fixtures/remote-image.gltf" \
   --out "$out/screenshots" --must-pass "${objects[@]}" --must-scene "${scenes[@]}" || failures=$((failures + 1))
+if [ -n "${levels:-}" ]; then
+  node viewer/test/screenshots.mjs --site "$build/viewer" --out "$out/screenshots" \
+    --must-shade white.lwo=255,grey.lwo=128 "$levels" || failures=$((failures + 1))
+fi
+if [ -n "${fog_levels:-}" ]; then
+  node viewer/test/screenshots.mjs --site "$build/viewer" --out "$out/screenshots" \
+    --must-shade white.lwo=128,grey.lwo=64 "$fog_levels" || failures=$((failures + 1))
+fi
 if [ "${#late_scenes[@]}" -gt 0 ]; then
   node viewer/test/screenshots.mjs --site "$build/viewer" --time 8 --out "$out/screenshots" \
     --must-scene "${late_scenes[@]}" || failures=$((failures + 1))

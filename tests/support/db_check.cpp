@@ -488,6 +488,8 @@ std::string first_difference(const kl::Database& a, const kl::Database& b) {
     return "animation settings differ";
   if (a.options != b.options)
     return "options differ";
+  if (a.fog != b.fog)
+    return "fog differs";
   if (a.saved_handles != b.saved_handles)
     return "saved handle names differ";
   if (a.root_imported_instance != b.root_imported_instance)

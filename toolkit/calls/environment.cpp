@@ -8,6 +8,7 @@
 //                                   | horizbot enabled on|off | horizpos float
 //                                   | color1..color4 rgb float[3] }
 //                                 colorscheme surfacelink "surface"
+//   Kv_Background (fog, ...):     the scene's fog (extension, fog.cpp)
 //   Kv_Animation (group..., 0):   framerate | starttime | endtime | currtime
 //                                 | framestep | framepause | firstframe
 //                                 (extension), each int[1]
@@ -17,6 +18,7 @@
 //
 // Times count ticks of 1/4800 s; the frame rate is in frames per second.
 #include "host/kv_toolkit.h"
+#include "toolkit/calls/fog.h"
 #include "toolkit/calls/object_file_tries.h"
 #include "toolkit/calls/read_errors.h"
 #include "toolkit/calls/setting_values.h"
@@ -178,6 +180,8 @@ extern "C" KV_API int32_t Kv_Option_Args(const Kv_Arg* list, int32_t count) {
 
 extern "C" KV_API int32_t Kv_Background_Args(const Kv_Arg* list, int32_t count) {
   kl::ArgCursor c("Kv_Background", list, count);
+  if (c.peek_word("fog"))
+    return kl::fog_record(c);
   json changes = json::object();
   while (c.ok() && !c.done() && !c.peek_int(0))
     read_background(c, changes);

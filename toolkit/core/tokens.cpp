@@ -45,12 +45,32 @@ int32_t find_id(std::string_view w) {
   return v.slots[slot_of(v, w)];
 }
 
-constexpr std::array<std::string_view, 25> kExtensionWords = {
-    "lightparent",      "lightchannels", "lightfalloff", "lightrange",     "dissolve",
-    "hidden",           "morphtarget",   "morphamount",  "morphsurfaces",  "polygonsize",
-    "envelopechannels", "doublesided",   "additive",     "objectfile",     "takeblocks",
-    "cornermap",        "uvmap",         "keyspans",     "camerachannels", "writtenas",
-    "wrapmodes",        "firstframe",    "nospecular",   "pixelaspect",    "readerror"};
+constexpr std::array<std::string_view, 26> kExtensionWords = {"lightparent",
+                                                              "lightchannels",
+                                                              "lightfalloff",
+                                                              "lightrange",
+                                                              "dissolve",
+                                                              "hidden",
+                                                              "morphtarget",
+                                                              "morphamount",
+                                                              "morphsurfaces",
+                                                              "polygonsize",
+                                                              "envelopechannels",
+                                                              "doublesided",
+                                                              "additive",
+                                                              "objectfile",
+                                                              "takeblocks",
+                                                              "cornermap",
+                                                              "uvmap",
+                                                              "keyspans",
+                                                              "camerachannels",
+                                                              "writtenas",
+                                                              "wrapmodes",
+                                                              "firstframe",
+                                                              "nospecular",
+                                                              "pixelaspect",
+                                                              "readerror",
+                                                              "fog"};
 
 bool extensions_known = true;
 

@@ -293,6 +293,17 @@ inline constexpr Triple nadir{{"gradient", "color4"}, {100 / 255.0, 80 / 255.0, 
 inline constexpr Text surfacelink{{"surfacelink"}, ""};
 } // namespace background
 
+// Kv_Background's fog (Database::fog, the extension); LightWave's defaults.
+namespace fog {
+enum class Type { linear, nonlinear1, nonlinear2 };
+inline constexpr Choice<Type, 3> type{
+    {"type"}, {"linear", "nonlinear1", "nonlinear2"}, Type::linear};
+inline constexpr Pair distance{{"distance"}, {0, 1}};
+inline constexpr Pair amount{{"amount"}, {0, 1}};
+inline constexpr Triple rgb{{"rgb"}, {130 / 255.0, 130 / 255.0, 140 / 255.0}};
+inline constexpr Switch backdrop{{"backdrop"}, false};
+} // namespace fog
+
 // Kv_Txtrparam (Instance::txtrparam): the texture projection's frame.
 namespace txtrparam {
 inline constexpr Switch enabled{{"enabled"}, false};

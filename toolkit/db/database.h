@@ -312,6 +312,8 @@ struct Database {
   nlohmann::json background = nlohmann::json::object();
   nlohmann::json animation = nlohmann::json::object();
   nlohmann::json options = nlohmann::json::object();
+  // (extension) the scene's fog (toolkit/calls/fog.h); empty: no fog.
+  nlohmann::json fog = nlohmann::json::object();
   // Names saved by Import_IO_SaveHandleName and the run's root instance.
   std::vector<NodeRef> saved_handles;
   std::string root_imported_instance;

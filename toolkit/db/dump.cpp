@@ -232,6 +232,9 @@ json small_parts(const Database& d) {
   j["background"] = d.background;
   j["animation"] = d.animation;
   j["options"] = d.options;
+  // Only a scene with fog has the member, so every other dump reads as before.
+  if (!d.fog.empty())
+    j["fog"] = d.fog;
   json handles = json::array();
   for (const NodeRef& h : d.saved_handles)
     handles.push_back(node_ref(h));

@@ -1,6 +1,7 @@
 // The scene's nodes: the instance hierarchy with its meshes, the cameras,
 // the lights, and the scene's extras (ambient light, backdrop, frames).
 #include "toolkit/export/builder.h"
+#include "toolkit/export/fog.h"
 
 #include "toolkit/db/attributes.h"
 
@@ -418,6 +419,8 @@ void add_lights(Builder& b) {
   const json background = backdrop(b);
   if (!background.is_null())
     extras["background"] = to_value(background);
+  if (const json fog = scene_fog(b.d); !fog.is_null())
+    extras["fog"] = to_value(fog);
   extras["lw_frames"] = to_value(json{{"start_ticks", b.start},
                                       {"end_ticks", b.end},
                                       {"fps", b.fps},

@@ -2,8 +2,8 @@
 // the scene extras reader and the validator verdict.  Run: node --test
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { checkPictures, checkGradient, changedShare, commonColour, pixelElevation, flatShare, textureShare } from './pixels.mjs';
-import { readSceneExtras, gradientColour, gradientRows } from '../extras.js';
+import { checkPictures, checkGradient, changedShare, commonColour, meanColour, pixelElevation, flatShare, textureShare } from './pixels.mjs';
+import { readSceneExtras, gradientColour, gradientRows, fogAmount, backdropSeen } from '../extras.js';
 import { readAllowed, judge } from './validate.mjs';
 
 const W = 40;
@@ -31,6 +31,15 @@ test('flat and textured shares', () => {
   // The images change half of the model.
   assert.equal(textureShare(shown, picture([200, 120, 40], [10, 5, 20, 25], [90, 90, 90]), MASK), 0.5);
   assert.equal(textureShare(shown, shown, picture([0, 0, 0])), 0);
+});
+
+test('mean colour of a square', () => {
+  const p = picture(SKY, BOX, [200, 120, 40]);
+  assert.deepEqual(meanColour(p, 20, 15, 2), [200, 120, 40]);
+  // Half inside the box (x 8..12 across its edge at 10): 2 columns of sky, 3 of box.
+  assert.deepEqual(meanColour(p, 10, 15, 2), [136, 96, 60]);
+  // Cut at the corner: 3 x 3 pixels of sky.
+  assert.deepEqual(meanColour(p, 0, 0, 2), SKY);
 });
 
 test('screenshot checker', async (t) => {
@@ -135,6 +144,49 @@ test('scene extras', async (t) => {
       c.problems.forEach((text, i) => assert.ok(got.problems[i].includes(text), got.problems[i]));
     });
   }
+  const FOG = { type: 'linear', near: 10, far: 30, min_amount: 0.2, max_amount: 0.8, color: [1, 1, 1], backdrop: true };
+  const fogCases = [
+    { name: 'fog', extras: { fog: FOG }, problems: [] },
+    { name: 'fog of an unknown type', extras: { fog: { ...FOG, type: 'exp2' } }, problems: ['fog.type'] },
+    { name: 'fog amount above 1', extras: { fog: { ...FOG, max_amount: 2 } }, problems: ['fog.max_amount'] },
+    { name: 'fog distance negative', extras: { fog: { ...FOG, near: -1 } }, problems: ['fog.near'] },
+    { name: 'fog backdrop not a flag', extras: { fog: { ...FOG, backdrop: 'on' } }, problems: ['fog.backdrop'] },
+    { name: 'fog without a colour', extras: { fog: { ...FOG, color: undefined } }, problems: ['fog.color'] },
+    { name: 'fog not an object', extras: { fog: 1 }, problems: ['fog is not an object'] },
+  ];
+  for (const c of fogCases) {
+    await t.test(c.name, () => {
+      const got = readSceneExtras(c.extras);
+      assert.equal(got.fog === null, c.problems.length > 0);
+      assert.equal(got.problems.length, c.problems.length, got.problems.join('; '));
+      c.problems.forEach((text, i) => assert.ok(got.problems[i].includes(text), got.problems[i]));
+    });
+  }
+  await t.test('fog amount by distance', () => {
+    const close = (a, b) => assert.ok(Math.abs(a - b) < 1e-9, `${a} != ${b}`);
+    const fog = readSceneExtras({ fog: FOG }).fog;
+    close(fogAmount(fog, 0), 0.2);
+    close(fogAmount(fog, 10), 0.2);
+    close(fogAmount(fog, 20), 0.5);
+    close(fogAmount(fog, 30), 0.8);
+    close(fogAmount(fog, 1e9), 0.8);
+    // Halfway the nonlinear fogs are thicker: 1 - 0.5^2, 1 - 0.5^3 of the way.
+    close(fogAmount({ ...fog, type: 'nonlinear1' }, 20), 0.2 + 0.6 * 0.75);
+    close(fogAmount({ ...fog, type: 'nonlinear2' }, 20), 0.2 + 0.6 * 0.875);
+    // Equal distances: a step at them.
+    close(fogAmount({ ...fog, far: 10 }, 9.9), 0.2);
+    close(fogAmount({ ...fog, far: 10 }, 10), 0.8);
+  });
+  await t.test('fogged backdrop', () => {
+    const fog = readSceneExtras({ fog: FOG }).fog;
+    const solid = { type: 'solid', color: [0, 0.5, 1] };
+    const seen = backdropSeen(solid, fog).color;
+    [0.8, 0.9, 1].forEach((v, i) => assert.ok(Math.abs(seen[i] - v) < 1e-9, `${seen}`));
+    assert.equal(backdropSeen(solid, { ...fog, backdrop: false }), solid);
+    assert.equal(backdropSeen(solid, null), solid);
+    const gradient = backdropSeen({ type: 'gradient', ...G }, fog);
+    assert.ok(Math.abs(gradient.nadir[1] - 0.8) < 1e-9 && Math.abs(gradient.zenith[2] - 1) < 1e-9);
+  });
   await t.test('gradient colours by elevation', () => {
     const close = (a, b) => a.forEach((v, i) => assert.ok(Math.abs(v - b[i]) < 1e-9, `${a} != ${b}`));
     close(gradientColour(G, 0), G.sky);

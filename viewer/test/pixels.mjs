@@ -107,6 +107,20 @@ export function commonColour(p) {
   return [colour >> 16, (colour >> 8) & 255, colour & 255];
 }
 
+// The mean [r, g, b] (rounded) of the square of pixels within `radius` of
+// (x, y), row 0 at the top, cut at the picture's edges.
+export function meanColour(p, x, y, radius) {
+  const sum = [0, 0, 0];
+  let n = 0;
+  for (let py = Math.max(0, y - radius); py <= Math.min(p.height - 1, y + radius); ++py)
+    for (let px = Math.max(0, x - radius); px <= Math.min(p.width - 1, x + radius); ++px) {
+      const i = (py * p.width + px) * 4;
+      for (let c = 0; c < 3; ++c) sum[c] += p.data[i + c];
+      ++n;
+    }
+  return sum.map((v) => (n ? Math.round(v / n) : 0));
+}
+
 // A point through a 4x4 matrix given as 16 numbers in column order.
 function transform(m, [x, y, z]) {
   const w = m[3] * x + m[7] * y + m[11] * z + m[15];

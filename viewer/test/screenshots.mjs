@@ -15,6 +15,9 @@
 //                way dropped files go) with the files it names beside it
 //   --must-scene: as --must-pass, and the scene extras must give the
 //                backdrop and the ambient light (exports of scenes)
+//   --must-shade NODE=LEVEL[,NODE=LEVEL...]: as --must-scene, and where the
+//                centre of each named node is drawn the picture reads LEVEL
+//                (0 to 255) in red, green and blue, within SHADE_TOLERANCE
 // Environment: LW_CHROMIUM, the browser to run (default: chromium on PATH).
 import fs from 'node:fs';
 import os from 'node:os';
@@ -22,34 +25,46 @@ import path from 'node:path';
 import { PNG } from 'pngjs';
 import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
-import { checkPictures, checkGradient, changedShare, commonColour, textureShare, LIMITS } from './pixels.mjs';
-import { readSceneExtras } from '../extras.js';
+import { checkPictures, checkGradient, changedShare, commonColour, meanColour, textureShare, LIMITS } from './pixels.mjs';
+import { readSceneExtras, backdropSeen } from '../extras.js';
 
 const VIEWPORT = { width: 800, height: 640 };
 const LOAD_TIMEOUT_MS = 60000;
 const DEFAULT_BACKGROUND = [0.15, 0.15, 0.15]; // as viewer.js
 const BACKGROUND_TOLERANCE = 3;
 const MIN_MOTION = 0.001; // share of pixels an animation must change
+const SHADE_TOLERANCE = 6; // 8-bit levels
 
 function parseArgs(argv) {
   const options = { files: [], time: 0 };
   let expect = 'pass';
   let reason = null;
   let out = null;
+  let shades = null; // --must-shade's nodes and levels, for the files after it
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
     if (['--must-pass', '--must-fail', '--must-move', '--must-pick', '--must-scene'].includes(a)) {
       expect = a.slice(7);
       reason = null;
+      shades = null;
     } else if (a === '--must-fail-with') {
       expect = 'fail';
       reason = argv[++i];
+    } else if (a === '--must-shade') {
+      expect = 'scene';
+      reason = null;
+      shades = argv[++i].split(',').map((pair) => {
+        const [node, level] = pair.split('=');
+        if (!node || !(Number(level) >= 0 && Number(level) <= 255)) throw new Error(`--must-shade needs NODE=LEVEL, got ${pair}`);
+        return { node, level: Number(level) };
+      });
+      continue;
     }    else if (a === '--site') options.site = argv[++i];
     else if (a === '--out') out = argv[++i];
     else if (a === '--time') options.time = Number(argv[++i]);
     else if (a.startsWith('--')) throw new Error(`unknown option ${a}`);
     else if (!out) throw new Error(`--out must come before ${a}`);
-    else options.files.push({ file: path.resolve(a), expect, reason, out });
+    else options.files.push({ file: path.resolve(a), expect, reason, out, shades });
   }
   if (!options.site) throw new Error('--site is required');
   if (!Number.isFinite(options.time)) throw new Error('--time needs a number of seconds');
@@ -154,7 +169,8 @@ async function checkFile(page, base, entry, index, options, name, outside) {
     }
 
     const extras = json.scenes?.[json.scene ?? 0]?.extras;
-    const { background } = readSceneExtras(extras);
+    const read = readSceneExtras(extras);
+    const background = backdropSeen(read.background, read.fog);
     if (expect === 'scene')
       for (const key of ['background', 'ambient'])
         if (extras?.[key] === undefined) problems.push(`the scene extras have no "${key}" (see viewer/README.md)`);
@@ -165,6 +181,20 @@ async function checkFile(page, base, entry, index, options, name, outside) {
         problems.push(`the background is rgb(${got}), not rgb(${want})`);
     } else {
       problems.push(...checkGradient(pictures.background, background, view));
+    }
+
+    // The level of named faces: a light of 100 % head-on shows a face's
+    // colour as LightWave draws it.
+    for (const { node, level } of entry.shades ?? []) {
+      const at = await page.evaluate((n) => window.viewer.point(n), node);
+      if (!at) {
+        problems.push(`the node "${node}" is not in view`);
+        continue;
+      }
+      const got = meanColour(pictures.picture, Math.round(at[0]), Math.round(at[1]), 2);
+      notes.push(`"${node}" reads rgb(${got})`);
+      if (got.some((c) => Math.abs(c - level) > SHADE_TOLERANCE))
+        problems.push(`the face of "${node}" reads rgb(${got}), not ${level} (within ${SHADE_TOLERANCE})`);
     }
 
     // What the page shows against what the file holds (in its default scene).

@@ -33,6 +33,8 @@ TEST(SettingsCalls, RefusedListsChangeNothing) {
   float zero2[2] = {0, 10};
   int32_t small[2] = {0, 360};
   int32_t zero = 0;
+  float negative[2] = {-1, 10};
+  float over[2] = {0, 1.5f};
   struct Case {
     std::function<void()> call;
     const char* message;
@@ -54,6 +56,14 @@ TEST(SettingsCalls, RefusedListsChangeNothing) {
        "Kv_Animation: argument 2: the framerate must be at least 1"},
       {[&] { Kv_Background(tok("colorscheme"), tok("surfacelink"), "none here", 0); },
        "Kv_Background: argument 3: no surface is named \"none here\""},
+      {[&] { Kv_Background(tok("fog"), tok("type"), tok("exp"), 0); },
+       "Kv_Background: argument 3: expected one of linear|nonlinear1|nonlinear2, got exp"},
+      {[&] { Kv_Background(tok("fog"), tok("distance"), negative, 0); },
+       "Kv_Background: argument 3: a fog distance is negative"},
+      {[&] { Kv_Background(tok("fog"), tok("amount"), over, 0); },
+       "Kv_Background: argument 3: a fog amount is not between 0 and 1"},
+      {[&] { Kv_Background(tok("fog"), tok("rgb"), nan3, 0); },
+       "Kv_Background: argument 3: the fog colour is not a finite number"},
   };
   const json before = [] {
     Kl_Host_Reset();
@@ -65,6 +75,27 @@ TEST(SettingsCalls, RefusedListsChangeNothing) {
                         "; the call is ignored\n");
     EXPECT_EQ(dump(), before) << c.message;
   }
+}
+
+// A fog call replaces the record whole; a group left out keeps its default.
+TEST(SettingsCalls, FogRecordReplacesTheOneBefore) {
+  float distance[2] = {2, 40};
+  float amount[2] = {0.25f, 0.75f};
+  float rgb[3] = {1, 0.5f, 0};
+  EXPECT_EQ(printed_by([&] {
+              Kv_Background(tok("fog"), tok("type"), tok("nonlinear1"), tok("distance"), distance,
+                            tok("amount"), amount, tok("rgb"), rgb, tok("backdrop"), tok("on"), 0);
+            }),
+            "");
+  EXPECT_EQ(dump()["fog"], json::parse(R"({"type": "nonlinear1", "distance": [2, 40],
+                            "amount": [0.25, 0.75], "rgb": [1, 0.5, 0], "backdrop": "on"})"));
+  Kv_Background(tok("fog"), tok("distance"), distance, 0);
+  EXPECT_EQ(dump()["fog"]["type"], "linear");
+  EXPECT_EQ(dump()["fog"]["amount"], json::parse("[0, 1]"));
+  EXPECT_EQ(dump()["fog"]["backdrop"], "off");
+  // A host reset forgets it, and a dump without fog has no member.
+  Kl_Host_Reset();
+  EXPECT_FALSE(dump().contains("fog"));
 }
 
 TEST(SettingsCalls, LightAttributesMergeOverCalls) {

@@ -261,6 +261,24 @@ TEST(Attributes, BackgroundReadsBackAsTheCallsSetIt) {
   EXPECT_EQ(attr::get(bg, attr::background::colorscheme), attr::background::Scheme::surfacelink);
 }
 
+// The fog record, through the fog word; each type word reads as its enumerator.
+TEST(Attributes, FogReadsBackAsTheCallsSetIt) {
+  for (size_t i = 0; i < attr::fog::type.words.size(); ++i) {
+    Kl_Host_Reset();
+    const std::string word(attr::fog::type.words[i]);
+    float distance[2] = {2.0f, 8.0f}, amount[2] = {0.25f, 0.75f}, rgb[3] = {0.5f, 0.25f, 1.0f};
+    ASSERT_EQ(Kv_Background(tok("fog"), tok("type"), tok(word.c_str()), tok("distance"), distance,
+                            tok("amount"), amount, tok("rgb"), rgb, tok("backdrop"), tok("on"), 0),
+              1);
+    const json& f = d().fog;
+    EXPECT_EQ(attr::get(f, attr::fog::type), static_cast<attr::fog::Type>(i)) << word;
+    EXPECT_EQ(attr::get(f, attr::fog::distance), (std::array<double, 2>{2, 8}));
+    EXPECT_EQ(attr::get(f, attr::fog::amount), (std::array<double, 2>{0.25, 0.75}));
+    EXPECT_EQ(attr::get(f, attr::fog::rgb), (Triple{0.5, 0.25, 1.0}));
+    EXPECT_TRUE(attr::get(f, attr::fog::backdrop));
+  }
+}
+
 // What the calls never store reads as the default: a missing record entry,
 // a value of another type, a path through a value that is not an object.
 TEST(Attributes, OtherTypesAndMissingValuesReadAsTheDefault) {

@@ -308,6 +308,7 @@ const ChangeCase kChanges[] = {
     {"background", [](kl::Database& d) { d.background["color"] = 1; }, "background"},
     {"animation", [](kl::Database& d) { d.animation["fps"] = 30; }, "animation"},
     {"options", [](kl::Database& d) { d.options["x"] = 1; }, "options"},
+    {"fog", [](kl::Database& d) { d.fog["type"] = "linear"; }, "fog"},
     {"saved_handles",
      [](kl::Database& d) {
        d.saved_handles.push_back({"instance", "cube1"});

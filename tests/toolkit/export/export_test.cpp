@@ -246,6 +246,31 @@ Expected expected_from(const kl::Database& d) {
   return e;
 }
 
+// The scene's fog in the scene extras, as the viewer page reads it.
+TEST(SceneExport, FogGoesToTheSceneExtras) {
+  const std::string dir = temp_dir("fog");
+  const std::string scene = harness::write_file(
+      dir + "fog.lws", "LWSC\n1\n\nAddNullObject N\nFogType 2\nFogMinDist 5\nFogMaxDist 60\n"
+                       "FogColor 51 102 255\nBackdropFog\nSolidBackdrop 1\n");
+  const harness::Run run = harness::convert(scene);
+  ASSERT_EQ(run.result, 0) << run.printed;
+  const kl::gltf::Export_Result r = export_to(dir + "fog.gltf", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "fog.gltf");
+  const tinygltf::Value& extras = m.scenes[0].extras;
+  ASSERT_TRUE(extras.Has("fog"));
+  const tinygltf::Value& fog = extras.Get("fog");
+  EXPECT_EQ(fog.Get("type").Get<std::string>(), "nonlinear1");
+  EXPECT_EQ(fog.Get("near").GetNumberAsDouble(), 5.0);
+  EXPECT_EQ(fog.Get("far").GetNumberAsDouble(), 60.0);
+  EXPECT_EQ(fog.Get("min_amount").GetNumberAsDouble(), 0.0);
+  EXPECT_EQ(fog.Get("max_amount").GetNumberAsDouble(), 1.0);
+  const double rgb[3] = {0.2, 0.4, 1.0};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(fog.Get("color").Get(i).GetNumberAsDouble(), rgb[i], 1e-6);
+  EXPECT_TRUE(fog.Get("backdrop").Get<bool>());
+}
+
 TEST(SceneExport, TheExampleSceneArrivesWholeAndMovesAsTheHostEvaluatesIt) {
   const std::string scene = std::string(LW_SOURCE_DIR) + "/examples/content/Scenes/Example.lws";
   const harness::Run run = harness::convert(
@@ -276,6 +301,7 @@ TEST(SceneExport, TheExampleSceneArrivesWholeAndMovesAsTheHostEvaluatesIt) {
     ASSERT_EQ(extras.Get("ambient").ArrayLen(), 3u);
     for (int i = 0; i < 3; ++i)
       EXPECT_NEAR(extras.Get("ambient").Get(i).GetNumberAsDouble(), 0.25, 1e-6);
+    EXPECT_FALSE(extras.Has("fog")); // FogType 0
     ASSERT_TRUE(extras.Has("background"));
     const tinygltf::Value& backdrop = extras.Get("background");
     EXPECT_EQ(backdrop.Get("type").Get<std::string>(), "gradient");
