@@ -7,18 +7,18 @@
 // so that a direct import goes on reading in the buffer where the run's
 // look at the first four bytes stopped.
 
-bool LW_IO_Alloc_File_Read_Buffer(LW_Reader* stream, int32_t severity) {
+bool lw_io_alloc_file_read_buffer(LW_Reader* stream, int32_t severity) {
   if (stream->buffer)
     return true;
   stream->buffer = static_cast<unsigned char*>(Kv_Alloc_Memory(0, 0, kReadBufferBytes));
   if (!stream->buffer) {
-    lw_report(severity, "LW_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
+    lw_report(severity, "lw_io_alloc_file_read_buffer(): Could not allocate read buffer memory.");
     return false;
   }
   return true;
 }
 
-void LW_IO_Free_File_Read_Buffer(LW_Reader* stream) {
+void lw_io_free_file_read_buffer(LW_Reader* stream) {
   if (stream->buffer)
     Kv_Free_Memory(stream->buffer);
   stream->buffer = nullptr;
@@ -27,7 +27,7 @@ void LW_IO_Free_File_Read_Buffer(LW_Reader* stream) {
   stream->offset = 0;
 }
 
-void LW_IO_Reset_Reader(LW_Reader* stream) {
+void lw_io_reset_reader(LW_Reader* stream) {
   stream->chars_in_buffer = 0;
   stream->curr_buffer_offset = 0;
   stream->offset = 0;

@@ -9,11 +9,11 @@
 
 // Allocates the record's buffer when it has none; false (after the report
 // at the given severity) when the toolkit has no memory for it.
-bool LW_IO_Alloc_File_Read_Buffer(LW_Reader* stream, int32_t severity = 4);
+bool lw_io_alloc_file_read_buffer(LW_Reader* stream, int32_t severity = 4);
 // Releases the buffer (pointer null, counters and offset 0).
-void LW_IO_Free_File_Read_Buffer(LW_Reader* stream);
+void lw_io_free_file_read_buffer(LW_Reader* stream);
 // All three counters to 0.
-void LW_IO_Reset_Reader(LW_Reader* stream);
+void lw_io_reset_reader(LW_Reader* stream);
 
 int16_t LW_Fill_File_Read_Buffer(LW_Reader* stream);
 

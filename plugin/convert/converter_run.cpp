@@ -126,7 +126,7 @@ void open_trace_file() {
 // The end of every failed run.
 bool fail_finish() {
   Import_IO_Cleanup();
-  LW_IO_Free_File_Read_Buffer(&lw_input);
+  lw_io_free_file_read_buffer(&lw_input);
   return false;
 }
 
@@ -182,7 +182,7 @@ void convert(const char* const* keywords, void* const* values, int32_t* result,
 
 } // namespace
 
-void LW_Error_Handler(Import_IO_Error* error) {
+void lw_error_handler(Import_IO_Error* error) {
   const char* message = error && error->message ? error->message : "";
   // Running out of memory ends the run: its message ends its line, so what
   // is printed after the run starts on a line of its own.  Every other
@@ -219,15 +219,15 @@ bool lw_convert_lw_file(char* path) {
   Kv_RegisterClassStorage(0xcab3ffa8u, 0, 0);
   Kv_RegisterClassStorageAux(1);
   Import_IO_String_To_Lower(path, path);
-  Import_IO_Initialize(path, LW_Error_Handler);
+  Import_IO_Initialize(path, lw_error_handler);
   Import_IO_Display_Info_Text("Reading Lightwave Geometry Data");
 
   if (setjmp(jump_buffer) != 0) {
     close_stream(lw_debug_fp);
     Import_IO_Abort_Cleanup();
     // What the object reader held when the fatal report cut it short.
-    LW_Release_Object_Data();
-    LW_Release_LWO2_Data();
+    lw_release_object_data();
+    lw_release_LWO2_data();
     return fail_finish();
   }
 
@@ -244,14 +244,14 @@ bool lw_convert_lw_file(char* path) {
     lw_report_fatal(message);
     return fail_finish();
   }
-  if (!LW_IO_Alloc_File_Read_Buffer(&lw_input))
+  if (!lw_io_alloc_file_read_buffer(&lw_input))
     return fail_finish();
-  LW_IO_Reset_Reader(&lw_input);
+  lw_io_reset_reader(&lw_input);
   char id[4];
   lw_read_file_id(&lw_input, id);
 
   if (std::memcmp(id, "LWSC", 4) == 0) {
-    LW_IO_Free_File_Read_Buffer(&lw_input);
+    lw_io_free_file_read_buffer(&lw_input);
     if (lw_input.span) {
       // Scene text in memory is read from its start again.
       lw_reader_attach_span(&lws_input, lw_input.span, lw_input.span_bytes, path);

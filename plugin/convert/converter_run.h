@@ -16,4 +16,4 @@ bool lw_convert_lw_file(char* path);
 void lw_print_statistics();
 // The run's error callback: prints every message; a fatal one (severity 5)
 // goes to the trace file as well and jumps back to the run's recovery point.
-void LW_Error_Handler(Import_IO_Error* error);
+void lw_error_handler(Import_IO_Error* error);

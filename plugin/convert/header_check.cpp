@@ -25,10 +25,10 @@ int16_t lw_auto_detect_filetype(const char* path) {
   lw_reader_attach_file(&lw_input, lw_infile, path);
 
   int16_t code = -2;
-  if (!LW_IO_Alloc_File_Read_Buffer(&lw_input)) {
+  if (!lw_io_alloc_file_read_buffer(&lw_input)) {
     code = -1;
   } else {
-    LW_IO_Reset_Reader(&lw_input);
+    lw_io_reset_reader(&lw_input);
     char id[4];
     lw_read_file_id(&lw_input, id);
     if (std::memcmp(id, "LWSC", 4) == 0)
@@ -40,6 +40,6 @@ int16_t lw_auto_detect_filetype(const char* path) {
   std::fclose(lw_infile);
   lw_infile = nullptr;
   lw_reader_detach(&lw_input);
-  LW_IO_Free_File_Read_Buffer(&lw_input);
+  lw_io_free_file_read_buffer(&lw_input);
   return code;
 }

@@ -17,13 +17,13 @@
 
 namespace {
 
-struct IntKey {
+struct Int_Key {
   const char* key;
   int16_t* option;
 };
 
 // Keys of the integer options, in the order they are written.
-const IntKey kIntKeys[] = {
+const Int_Key kIntKeys[] = {
     {"compute_normals", &lw_compute_normals},
     {"make_surface_names_unique", &lw_make_surfnames_unique},
     {"import_keyframe0_only", &lw_import_keyframe0_only},
@@ -118,7 +118,7 @@ bool apply_setting(char* line, bool cut) {
     return false;
   if (!Import_IO_Strip_Whitespace(key) || !Import_IO_Strip_Whitespace(value))
     return false;
-  for (const IntKey& entry : kIntKeys) {
+  for (const Int_Key& entry : kIntKeys) {
     if (std::strcmp(key, entry.key) == 0) {
       *entry.option = low_16_bits(value);
       return true;

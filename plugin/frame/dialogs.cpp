@@ -13,13 +13,13 @@
 
 namespace {
 
-struct BoundBox {
+struct Bound_Box {
   int id;
   int16_t* option;
 };
 
 // The check boxes and the options they flip, in the order they are set.
-const BoundBox kBoxes[] = {
+const Bound_Box kBoxes[] = {
     {IDC_KEYFRAME0_ONLY, &lw_import_keyframe0_only},
     {IDC_COMPUTE_NORMALS, &lw_compute_normals},
     {IDC_PRINT_STATISTICS, &lw_print_statistics_var},
@@ -58,13 +58,13 @@ void init_options_dialog(HWND dialog) {
   if (lw_newtek_root_directory)
     SetDlgItemTextA(dialog, IDC_CONTENT_DIRECTORY, lw_newtek_root_directory);
   Import_IO_Float_To_Dialog(dialog, IDC_SMOOTHING_ANGLE, lw_smoothing_angle);
-  for (const BoundBox& box : kBoxes)
+  for (const Bound_Box& box : kBoxes)
     CheckDlgButton(dialog, box.id, *box.option ? BST_CHECKED : BST_UNCHECKED);
 }
 
 // Flips the option of a check box; false for any other control.
 bool flip_box(HWND dialog, int id) {
-  for (const BoundBox& box : kBoxes) {
+  for (const Bound_Box& box : kBoxes) {
     if (box.id != id)
       continue;
     *box.option = *box.option ? 0 : 1;

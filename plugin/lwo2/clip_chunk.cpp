@@ -18,7 +18,7 @@ constexpr const char* kClipMemory = "Out of memory while allocating image clip";
   if (d.clip_count == d.clip_capacity) {
     const int32_t grown = d.clip_capacity < 8 ? 8 : d.clip_capacity * 2;
     void* raw = d.clips;
-    if (!LW_Realloc_Or_Fatal(&raw, static_cast<size_t>(grown) * sizeof(LW2_Clip), kClipMemory))
+    if (!lw_realloc_or_fatal(&raw, static_cast<size_t>(grown) * sizeof(LW2_Clip), kClipMemory))
       return nullptr;
     d.clips = static_cast<LW2_Clip*>(raw);
     d.clip_capacity = grown;
@@ -103,7 +103,7 @@ bool lw2_read_clip_form(LW2_Cursor c) {
       const char* name = lw2_s0(item.data, nullptr);
       if (name[0] == '\0')
         continue;
-      LW_Free(clip->image);
+      lw_free(clip->image);
       clip->image = nullptr;
       if (!lw_copy_string_or_fatal(&clip->image, name, kClipMemory))
         return false;

@@ -22,7 +22,7 @@ template <class T>
   if (grown > INT32_MAX / static_cast<int64_t>(sizeof(T) > 4 ? sizeof(T) : 4))
     grown = need;
   void* raw = *block;
-  if (!LW_Realloc_Or_Fatal(&raw, static_cast<size_t>(grown) * sizeof(T), message))
+  if (!lw_realloc_or_fatal(&raw, static_cast<size_t>(grown) * sizeof(T), message))
     return false;
   *block = static_cast<T*>(raw);
   *capacity = static_cast<int32_t>(grown);

@@ -40,10 +40,10 @@ Output_State out_state = {};
 } // namespace
 
 void lw2_release_output() {
-  LW_Free(out_state.done);
-  LW_Free(out_state.names);
-  LW_Free(out_state.by_number);
-  LW_Free(out_state.path);
+  lw_free(out_state.done);
+  lw_free(out_state.names);
+  lw_free(out_state.by_number);
+  lw_free(out_state.path);
 }
 
 namespace {
@@ -95,12 +95,12 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   layer.corners = nullptr;
   layer.counts = nullptr;
   layer.surfaces = nullptr;
-  if (!LW_Resolve_Polygon_Surfaces())
+  if (!lw_resolve_polygon_surfaces())
     return;
-  LW_Free(d.corner_maps);
+  lw_free(d.corner_maps);
   if (layer.map_count > 0) {
     d.corner_maps = static_cast<LW_Corner_Map*>(
-        LW_Alloc_Or_Fatal(0, static_cast<size_t>(layer.map_count) * sizeof(LW_Corner_Map),
+        lw_alloc_or_fatal(0, static_cast<size_t>(layer.map_count) * sizeof(LW_Corner_Map),
                           "Out of memory while allocating vertex map"));
     if (!d.corner_maps)
       return;
@@ -124,7 +124,7 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   layer_object_name(layer, base_name, several, name);
   char instance[kNameBytes];
   instance[0] = '\0';
-  LW_Output_Object(name, instance, out_state.names[i], parent_name, from_scene);
+  lw_output_object(name, instance, out_state.names[i], parent_name, from_scene);
   if (object_name_out)
     snprintf(object_name_out, kNameBytes, "%s", out_state.names[i]);
   if (instance_name_out)
@@ -132,14 +132,14 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   mark_instance(instance, layer);
   o.corner_maps = nullptr;
   o.corner_map_count = 0;
-  LW_Free(d.corner_maps);
+  lw_free(d.corner_maps);
   lw2_release_maps(layer);
   // What the mesh output left of the arrays.
-  LW_Free(o.vertices);
-  LW_Free(o.face_indices);
-  LW_Free(o.verts_per_poly);
-  LW_Free(o.poly_surface_numbers);
-  LW_Free(o.poly_surfaces);
+  lw_free(o.vertices);
+  lw_free(o.face_indices);
+  lw_free(o.verts_per_poly);
+  lw_free(o.poly_surface_numbers);
+  lw_free(o.poly_surfaces);
   o.vertex_count = o.index_count = o.polygon_count = 0;
 }
 
@@ -205,17 +205,17 @@ bool lw2_output_layers(const char* base_name, char* instance_name_out, char* obj
   lw2_release_output();
   const size_t count = static_cast<size_t>(d.layer_count);
   out_state.done = static_cast<unsigned char*>(
-      LW_Alloc_Or_Fatal(1, count, "Out of memory while allocating object layers"));
+      lw_alloc_or_fatal(1, count, "Out of memory while allocating object layers"));
   if (!out_state.done)
     return false;
   out_state.names = static_cast<char(*)[kNameBytes]>(
-      LW_Alloc_Or_Fatal(1, count * kNameBytes, "Out of memory while allocating object layers"));
+      lw_alloc_or_fatal(1, count * kNameBytes, "Out of memory while allocating object layers"));
   if (!out_state.names)
     return false;
   constexpr int32_t kNumbers = 65536;
-  out_state.by_number = static_cast<int32_t*>(LW_Alloc_Or_Fatal(
+  out_state.by_number = static_cast<int32_t*>(lw_alloc_or_fatal(
       0, kNumbers * sizeof(int32_t), "Out of memory while allocating object layers"));
-  out_state.path = static_cast<int32_t*>(LW_Alloc_Or_Fatal(
+  out_state.path = static_cast<int32_t*>(lw_alloc_or_fatal(
       0, count * sizeof(int32_t), "Out of memory while allocating object layers"));
   if (!out_state.by_number || !out_state.path)
     return false;

@@ -100,7 +100,7 @@ struct LW2_Data {
 };
 
 // Module state rather than the reader's frame: a fatal report leaves
-// through the run's recovery point, and LW_Release_LWO2_Data releases
+// through the run's recovery point, and lw_release_LWO2_data releases
 // whatever was held then.
 extern LW2_Data lw2_data;
 

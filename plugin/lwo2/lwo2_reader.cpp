@@ -1,4 +1,4 @@
-// LW_Read_LWO2_Chunks: the chunk walk of FORM LWO2 and LWO3, each chunk
+// lw_read_LWO2_chunks: the chunk walk of FORM LWO2 and LWO3, each chunk
 // held in memory while its reader bounds every value by it.
 #include "plugin/lwo2/lwo2_reader.h"
 
@@ -69,27 +69,27 @@ bool lw2_next_child(LW2_Cursor& c, LW2_Child* out) {
   return true;
 }
 
-void LW_Release_LWO2_Data() {
+void lw_release_LWO2_data() {
   LW2_Data& d = lw2_data;
   for (int32_t i = 0; d.layers && i < d.layer_count; ++i) {
     LW2_Layer& layer = d.layers[i];
-    LW_Free(layer.name);
-    LW_Free(layer.points);
-    LW_Free(layer.corners);
-    LW_Free(layer.counts);
-    LW_Free(layer.surfaces);
-    LW_Free(layer.chunk_polygons);
-    LW_Free(layer.groups);
+    lw_free(layer.name);
+    lw_free(layer.points);
+    lw_free(layer.corners);
+    lw_free(layer.counts);
+    lw_free(layer.surfaces);
+    lw_free(layer.chunk_polygons);
+    lw_free(layer.groups);
     lw2_release_maps(layer);
   }
-  LW_Free(d.polygon_first);
+  lw_free(d.polygon_first);
   for (int32_t i = 0; d.clips && i < d.clip_count; ++i)
-    LW_Free(d.clips[i].image);
-  LW_Free(d.clips);
+    lw_free(d.clips[i].image);
+  lw_free(d.clips);
   lw2_release_surface();
-  LW_Free(d.corner_maps);
-  LW_Free(d.layers);
-  LW_Free(d.chunk);
+  lw_free(d.corner_maps);
+  lw_free(d.layers);
+  lw_free(d.chunk);
   d = LW2_Data{};
   lw2_release_output();
   lw2_release_smoothing_work();
@@ -103,7 +103,7 @@ namespace {
   LW2_Data& d = lw2_data;
   if (n > d.chunk_capacity) {
     void* block = d.chunk;
-    if (!LW_Realloc_Or_Fatal(&block, static_cast<size_t>(n),
+    if (!lw_realloc_or_fatal(&block, static_cast<size_t>(n),
                              "Out of memory while allocating object chunk"))
       return false;
     d.chunk = static_cast<unsigned char*>(block);
@@ -118,7 +118,7 @@ namespace {
     got += take;
   }
   if (got < n) {
-    LW_Report_Corrupt(stream, path);
+    lw_report_corrupt(stream, path);
     lw_tell_read_error(stream, stream->offset);
     return false;
   }
@@ -142,7 +142,7 @@ void skip_chunk(LW_Reader* stream, const char name[5], int32_t n) {
     return true;
   }
   char type[5];
-  LW_Read_Four(stream, type);
+  lw_read_four(stream, type);
   const bool surface = std::memcmp(type, "SURF", 4) == 0;
   if (!surface && std::memcmp(type, "CLIP", 4) != 0) {
     skip_chunk(stream, type, n - 4);
@@ -182,7 +182,7 @@ constexpr Chunk_Entry kChunkReaders[] = {
 [[nodiscard]] bool dispatch_chunk(LW_Reader* stream, const char name[5], int32_t n,
                                   const char* path) {
   if (std::memcmp(name, "TAGS", 4) == 0)
-    return LW_Read_SRFS_Chunk(stream, n);
+    return lw_read_SRFS_chunk(stream, n);
   if (std::memcmp(name, "FORM", 4) == 0)
     return read_form_chunk(stream, n, path);
   for (const Chunk_Entry& entry : kChunkReaders)
@@ -199,18 +199,18 @@ constexpr Chunk_Entry kChunkReaders[] = {
 [[nodiscard]] bool walk_chunks(LW_Reader* stream, int32_t form_length, const char* path) {
   int64_t remaining = static_cast<int64_t>(form_length) - 4;
   while (remaining > 0) {
-    if (!LW_Poll_Host(stream))
+    if (!lw_poll_host(stream))
       return false;
     char name[5];
-    LW_Read_Four(stream, name);
+    lw_read_four(stream, name);
     const int32_t n = get_ULONG(stream);
     remaining -= 8;
     // A chunk that overruns its form or the file makes the file corrupt.
     const bool past_the_end = static_cast<int64_t>(stream->offset) + n > stream->length;
-    if (!LW_Chunk_Header_Ok(stream, name, n) || n > remaining || past_the_end) {
-      LW_Report_Corrupt(stream, path);
+    if (!lw_chunk_header_ok(stream, name, n) || n > remaining || past_the_end) {
+      lw_report_corrupt(stream, path);
       // A chunk cut by the end of the file: its first missing byte.
-      if (past_the_end && LW_Chunk_Header_Ok(stream, name, n) && n <= remaining)
+      if (past_the_end && lw_chunk_header_ok(stream, name, n) && n <= remaining)
         lw_tell_read_error(stream, stream->length);
       return false;
     }
@@ -219,7 +219,7 @@ constexpr Chunk_Entry kChunkReaders[] = {
       return false;
     const int32_t consumed = stream->offset - start;
     if (consumed > n) {
-      LW_Report_Corrupt(stream, path);
+      lw_report_corrupt(stream, path);
       return false;
     }
     lw_skip_bytes(stream, n - consumed);
@@ -234,7 +234,7 @@ constexpr Chunk_Entry kChunkReaders[] = {
 
 } // namespace
 
-bool LW_Read_LWO2_Chunks(LW_Reader* stream, int32_t form_length, bool lwo3, const char* path,
+bool lw_read_LWO2_chunks(LW_Reader* stream, int32_t form_length, bool lwo3, const char* path,
                          const char* base_name, char* instance_name_out, char* object_name_out,
                          const char* parent_name, int16_t from_scene) {
   lw_trace("\tReading a FORM %s object.\n", lwo3 ? "LWO3" : "LWO2");

@@ -23,7 +23,7 @@ void note_file_length(LW_Reader* stream) {
                                char* object_name_out, const char* parent_name, int16_t from_scene) {
   char id[5];
   if (read_header) {
-    LW_Read_Four(stream, id);
+    lw_read_four(stream, id);
     if (std::memcmp(id, "FORM", 4) != 0) {
       lw_report(4, "File '%s' is not in the IFF format.", path);
       return false;
@@ -37,21 +37,21 @@ void note_file_length(LW_Reader* stream) {
     lw_report(4, "Bad FORM length (zero) in Lighwave file %s", path);
     return false;
   }
-  LW_Read_Four(stream, id);
+  lw_read_four(stream, id);
   if (std::memcmp(id, "LWO2", 4) == 0 || std::memcmp(id, "LWO3", 4) == 0)
-    return LW_Read_LWO2_Chunks(stream, form_length, id[3] == '3', path, base_name,
+    return lw_read_LWO2_chunks(stream, form_length, id[3] == '3', path, base_name,
                                instance_name_out, object_name_out, parent_name, from_scene);
   if (std::memcmp(id, "LWOB", 4) != 0) {
     lw_report(4, "File '%s' is not in the Lighwave LWOB format", path);
     return false;
   }
-  return LW_Read_LWOB_Chunks(stream, form_length, path, base_name, instance_name_out,
+  return lw_read_LWOB_chunks(stream, form_length, path, base_name, instance_name_out,
                              object_name_out, parent_name, from_scene);
 }
 
 void release_all() {
-  LW_Release_Object_Data();
-  LW_Release_LWO2_Data();
+  lw_release_object_data();
+  lw_release_LWO2_data();
 }
 
 } // namespace
@@ -77,13 +77,13 @@ bool read_LWOB(LW_Reader* stream, char* path, int16_t read_header, char* instanc
   if (read_header) {
     // Inside a scene a missing buffer is fatal: the scene would otherwise go
     // on with a null object in the file's place.
-    if (!LW_IO_Alloc_File_Read_Buffer(stream, from_scene ? 5 : 4))
+    if (!lw_io_alloc_file_read_buffer(stream, from_scene ? 5 : 4))
       return false;
-    LW_IO_Reset_Reader(stream);
+    lw_io_reset_reader(stream);
   }
   bool read = read_object(stream, path, read_header, base_name, instance_name_out, object_name_out,
                           parent_name, from_scene);
   release_all();
-  LW_IO_Free_File_Read_Buffer(stream);
+  lw_io_free_file_read_buffer(stream);
   return read;
 }

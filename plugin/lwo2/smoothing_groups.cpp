@@ -24,19 +24,19 @@ struct Smoothing_Work {
 Smoothing_Work work = {};
 
 template <class T> [[nodiscard]] T* take(size_t count) {
-  return static_cast<T*>(LW_Alloc_Or_Fatal(0, count * sizeof(T) + sizeof(T),
+  return static_cast<T*>(lw_alloc_or_fatal(0, count * sizeof(T) + sizeof(T),
                                            "Out of memory while allocating smoothing groups"));
 }
 
 } // namespace
 
 void lw2_release_smoothing_work() {
-  LW_Free(work.bucket_start);
-  LW_Free(work.by_point);
-  LW_Free(work.corner_polygon);
-  LW_Free(work.sources);
-  LW_Free(work.seen_point);
-  LW_Free(work.seen_copy);
+  lw_free(work.bucket_start);
+  lw_free(work.by_point);
+  lw_free(work.corner_polygon);
+  lw_free(work.sources);
+  lw_free(work.seen_point);
+  lw_free(work.seen_copy);
 }
 
 bool lw2_split_smoothing_groups(LW2_Layer& layer) {
@@ -45,7 +45,7 @@ bool lw2_split_smoothing_groups(LW2_Layer& layer) {
   // Polygons after the last SMGP chunk have no group.
   if (layer.group_count < layer.polygon_count) {
     void* raw = layer.groups;
-    if (!LW_Realloc_Or_Fatal(&raw, static_cast<size_t>(layer.polygon_count) * sizeof(int32_t),
+    if (!lw_realloc_or_fatal(&raw, static_cast<size_t>(layer.polygon_count) * sizeof(int32_t),
                              "Out of memory while allocating smoothing groups"))
       return false;
     layer.groups = static_cast<int32_t*>(raw);
@@ -115,7 +115,7 @@ bool lw2_split_smoothing_groups(LW2_Layer& layer) {
   const int64_t floats = (static_cast<int64_t>(points) + added) * 3;
   if (floats > layer.point_capacity) {
     void* raw = layer.points;
-    if (!LW_Realloc_Or_Fatal(&raw, static_cast<size_t>(floats) * sizeof(float),
+    if (!lw_realloc_or_fatal(&raw, static_cast<size_t>(floats) * sizeof(float),
                              "Out of memory while allocating vertex array"))
       return false;
     layer.points = static_cast<float*>(raw);

@@ -237,7 +237,7 @@ void read_tmap(LW_Texture_Struct& t, LW2_Cursor c, bool* placed_by_more) {
     return true;
   // A new record at the list's end.
   auto* layer =
-      static_cast<LW_Texture_Struct*>(LW_Alloc_Or_Fatal(1, sizeof(LW_Texture_Struct), kMemory));
+      static_cast<LW_Texture_Struct*>(lw_alloc_or_fatal(1, sizeof(LW_Texture_Struct), kMemory));
   if (!layer)
     return false;
   LW_Texture_Struct** end = &g_layers;
@@ -436,7 +436,7 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
   snprintf(surface_name, sizeof surface_name, "%s", name);
   LW_Surface_Info* record = nullptr;
   const char* handed_on = surface_name;
-  const int32_t k = LW_Find_Surface_Name(surface_name);
+  const int32_t k = lw_find_surface_name(surface_name);
   if (k >= 0) {
     record = d.surface_info ? &d.surface_info[k] : nullptr;
     handed_on = d.surface_names[k].unique_name;
@@ -487,7 +487,7 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
   const float degrees = static_cast<float>(v.smoothing_radians * kDegreesPerRadian);
   p.smoothing_angle = degrees > 0.0f ? degrees : lw_smoothing_angle;
   if (record) {
-    LW_Complete_Surface_Info(record, g_layers, p.smoothing_angle);
+    lw_complete_surface_info(record, g_layers, p.smoothing_angle);
     record->smooth_flag = v.smoothing_radians > 0.0f ? 1 : 0;
   }
   if (v.envelope)
@@ -498,12 +498,12 @@ void lw2_read_surf(LW2_Cursor c, bool lwo3) {
     float rgb[3] = {limit_0_1(v.color[0]), limit_0_1(v.color[1]), limit_0_1(v.color[2])};
     Kv_Surface(p.surface, lw_token("color"), lw_token("rgb"), rgb, 0);
   }
-  LW_Output_Surface_Shading(&p);
-  LW_Output_Reflection_Map(&p);
-  LW_Trace_Texture_Layers(p.surface, g_layers);
-  LW_Output_Texture_Layers(p.surface, record, g_layers);
-  LW_Output_Surface_Opacity(&p);
-  LW_Output_Surface_Sides(&p);
+  lw_output_surface_shading(&p);
+  lw_output_reflection_map(&p);
+  lw_trace_texture_layers(p.surface, g_layers);
+  lw_output_texture_layers(p.surface, record, g_layers);
+  lw_output_surface_opacity(&p);
+  lw_output_surface_sides(&p);
   lw2_release_surface();
 }
 

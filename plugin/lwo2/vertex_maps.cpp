@@ -28,7 +28,7 @@ template <class T>
   if (grown > INT32_MAX / 4)
     grown = need;
   void* raw = *block;
-  if (!LW_Realloc_Or_Fatal(&raw, static_cast<size_t>(grown) * sizeof(T), message))
+  if (!lw_realloc_or_fatal(&raw, static_cast<size_t>(grown) * sizeof(T), message))
     return false;
   *block = static_cast<T*>(raw);
   *capacity = static_cast<int32_t>(grown);
@@ -147,9 +147,9 @@ bool lw2_make_corner_values(LW2_Layer& layer) {
     return true;
   // The first corner of each polygon.
   LW2_Data& d = lw2_data;
-  LW_Free(d.polygon_first);
+  lw_free(d.polygon_first);
   d.polygon_first = static_cast<int32_t*>(
-      LW_Alloc_Or_Fatal(0, static_cast<size_t>(layer.polygon_count) * sizeof(int32_t), kMapMemory));
+      lw_alloc_or_fatal(0, static_cast<size_t>(layer.polygon_count) * sizeof(int32_t), kMapMemory));
   if (!d.polygon_first)
     return false;
   int32_t* first = d.polygon_first;
@@ -162,7 +162,7 @@ bool lw2_make_corner_values(LW2_Layer& layer) {
   for (int32_t m = 0; made && m < layer.map_count; ++m) {
     LW2_Map& map = layer.maps[m];
     const size_t dim = static_cast<size_t>(map.dimension);
-    map.corner_out = static_cast<float*>(LW_Alloc_Or_Fatal(
+    map.corner_out = static_cast<float*>(lw_alloc_or_fatal(
         1, static_cast<size_t>(layer.corner_count) * dim * sizeof(float), kMapMemory));
     if (!map.corner_out) {
       made = false;
@@ -196,20 +196,20 @@ bool lw2_make_corner_values(LW2_Layer& layer) {
         v[2] = -v[2];
       }
   }
-  LW_Free(d.polygon_first);
+  lw_free(d.polygon_first);
   return made;
 }
 
 void lw2_release_maps(LW2_Layer& layer) {
   for (int32_t i = 0; layer.maps && i < layer.map_count; ++i) {
     LW2_Map& map = layer.maps[i];
-    LW_Free(map.name);
-    LW_Free(map.point_values);
-    LW_Free(map.corner_polygons);
-    LW_Free(map.corner_points);
-    LW_Free(map.corner_values);
-    LW_Free(map.corner_out);
+    lw_free(map.name);
+    lw_free(map.point_values);
+    lw_free(map.corner_polygons);
+    lw_free(map.corner_points);
+    lw_free(map.corner_values);
+    lw_free(map.corner_out);
   }
-  LW_Free(layer.maps);
+  lw_free(layer.maps);
   layer.map_count = layer.map_capacity = 0;
 }

@@ -90,7 +90,7 @@ void LWS_Add_Instance_To_Imported_List(const char* instance_name) {
     free_index();
 }
 
-void LWS_Free_Imported_Instance_List() {
+void lws_free_imported_instance_list() {
   while (lw_instance_list) {
     LW_Instance_Node* next = lw_instance_list->next;
     if (lw_instance_list->name)

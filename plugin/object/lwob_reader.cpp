@@ -14,13 +14,13 @@
 #include <climits>
 #include <cstring>
 
-void LW_Read_Four(LW_Reader* stream, char out[5]) {
+void lw_read_four(LW_Reader* stream, char out[5]) {
   for (int i = 0; i < 4; ++i)
     out[i] = static_cast<char>(lw_get_byte(stream));
   out[4] = '\0';
 }
 
-bool LW_Chunk_Header_Ok(const LW_Reader* stream, const char name[5], int32_t n) {
+bool lw_chunk_header_ok(const LW_Reader* stream, const char name[5], int32_t n) {
   for (int i = 0; i < 4; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c > 0x7F)
@@ -30,7 +30,7 @@ bool LW_Chunk_Header_Ok(const LW_Reader* stream, const char name[5], int32_t n) 
   return n >= 0 && n - 100 <= stream->length;
 }
 
-void LW_Report_Corrupt(const LW_Reader* stream, const char* path) {
+void lw_report_corrupt(const LW_Reader* stream, const char* path) {
   lw_report(4,
             "Lightwave object file '%s' is corrupt at file offset 0x%lx. IFF chunk name or block "
             "length is bad. Parsing aborted.",
@@ -49,12 +49,12 @@ struct Chunk_Entry {
 // The chunks read; every other chunk is passed over.
 constexpr Chunk_Entry kChunkReaders[] = {
     {"PNTS",
-     [](LW_Reader* stream, int32_t n, const char*) { return LW_Read_PNTS_Chunk(stream, n); }},
+     [](LW_Reader* stream, int32_t n, const char*) { return lw_read_PNTS_chunk(stream, n); }},
     {"SRFS",
-     [](LW_Reader* stream, int32_t n, const char*) { return LW_Read_SRFS_Chunk(stream, n); }},
-    {"POLS", LW_Read_POLS_Chunk},
+     [](LW_Reader* stream, int32_t n, const char*) { return lw_read_SRFS_chunk(stream, n); }},
+    {"POLS", lw_read_POLS_chunk},
     {"SURF",
-     [](LW_Reader* stream, int32_t n, const char*) { return LW_Read_SURF_Chunk(stream, n); }},
+     [](LW_Reader* stream, int32_t n, const char*) { return lw_read_SURF_chunk(stream, n); }},
 };
 
 [[nodiscard]] bool dispatch_chunk(LW_Reader* stream, const char name[5], int32_t n,
@@ -72,7 +72,7 @@ constexpr Chunk_Entry kChunkReaders[] = {
 
 } // namespace
 
-bool LW_Poll_Host(const LW_Reader* stream) {
+bool lw_poll_host(const LW_Reader* stream) {
   Import_IO_Progress progress;
   progress.size = 20;
   progress.bytes_read = stream->offset;
@@ -88,15 +88,15 @@ namespace {
 [[nodiscard]] bool walk_chunks(LW_Reader* stream, int32_t form_length, const char* path) {
   int64_t remaining = static_cast<int64_t>(form_length) - 4;
   while (remaining != 0) {
-    if (!LW_Poll_Host(stream))
+    if (!lw_poll_host(stream))
       return false;
 
     char name[5];
-    LW_Read_Four(stream, name);
+    lw_read_four(stream, name);
     int32_t n = get_ULONG(stream);
     remaining -= 8;
-    if (!LW_Chunk_Header_Ok(stream, name, n)) {
-      LW_Report_Corrupt(stream, path);
+    if (!lw_chunk_header_ok(stream, name, n)) {
+      lw_report_corrupt(stream, path);
       return false;
     }
     // The walk goes on at the chunk's end whatever its reader did: what it
@@ -107,7 +107,7 @@ namespace {
       return false;
     int32_t consumed = stream->offset - start;
     if (consumed > n) {
-      LW_Report_Corrupt(stream, path);
+      lw_report_corrupt(stream, path);
       return false;
     }
     lw_skip_bytes(stream, n - consumed);
@@ -145,20 +145,20 @@ void release_object_arrays(bool handed) {
     d.face_indices = nullptr;
     d.verts_per_poly = nullptr;
   }
-  LW_Free(d.vertices);
-  LW_Free(d.face_indices);
-  LW_Free(d.verts_per_poly);
-  LW_Free(d.poly_surface_numbers);
-  LW_Free(d.poly_surfaces);
+  lw_free(d.vertices);
+  lw_free(d.face_indices);
+  lw_free(d.verts_per_poly);
+  lw_free(d.poly_surface_numbers);
+  lw_free(d.poly_surfaces);
 }
 
 } // namespace
 
-void LW_Output_Object(const char* base_name, char* instance_name_out, char* object_name_out,
+void lw_output_object(const char* base_name, char* instance_name_out, char* object_name_out,
                       const char* parent_name, int16_t from_scene) {
   LW_Object_Data& d = lw_object_data;
   if (d.surface_count > 1 && lw_explode_obj_by_surf_name) {
-    LW_Output_Mesh_Split_By_Surface(base_name, instance_name_out, object_name_out, parent_name,
+    lw_output_mesh_split_by_surface(base_name, instance_name_out, object_name_out, parent_name,
                                     from_scene);
     return;
   }
@@ -173,7 +173,7 @@ void LW_Output_Object(const char* base_name, char* instance_name_out, char* obje
                  from_scene, &release_object_arrays);
 }
 
-bool LW_Read_LWOB_Chunks(LW_Reader* stream, int32_t form_length, const char* path,
+bool lw_read_LWOB_chunks(LW_Reader* stream, int32_t form_length, const char* path,
                          const char* base_name, char* instance_name_out, char* object_name_out,
                          const char* parent_name, int16_t from_scene) {
   if (!walk_chunks(stream, form_length, path))
@@ -192,12 +192,12 @@ bool LW_Read_LWOB_Chunks(LW_Reader* stream, int32_t form_length, const char* pat
     return false;
   // Only a whole mesh of several surfaces sends a surface per polygon; one
   // surface is linked to the whole object, and the split reads the numbers.
-  if (d.surface_count > 1 && !lw_explode_obj_by_surf_name && !LW_Resolve_Polygon_Surfaces())
+  if (d.surface_count > 1 && !lw_explode_obj_by_surf_name && !lw_resolve_polygon_surfaces())
     return false;
 
   num_vertices_read += d.vertex_count;
   num_polygons_read += d.polygon_count;
   num_v_indices_read += d.index_count;
-  LW_Output_Object(base_name, instance_name_out, object_name_out, parent_name, from_scene);
+  lw_output_object(base_name, instance_name_out, object_name_out, parent_name, from_scene);
   return true;
 }

@@ -21,7 +21,7 @@ void copy_name(char* out, const char* name) {
 }
 } // namespace
 
-void LW_Output_Corner_Maps(const char* object_name, int32_t index_count,
+void lw_output_corner_maps(const char* object_name, int32_t index_count,
                            const int32_t* corner_sources) {
   const LW_Object_Data& d = lw_object_data;
   if (d.corner_map_count < 1 || index_count < 1)
@@ -36,7 +36,7 @@ void LW_Output_Corner_Maps(const char* object_name, int32_t index_count,
     float* gathered = nullptr;
     const float* values = map.values;
     if (corner_sources) {
-      gathered = static_cast<float*>(LW_Alloc_Or_Fatal(
+      gathered = static_cast<float*>(lw_alloc_or_fatal(
           0, entries * sizeof(float), "Out of memory while allocating corner map"));
       if (!gathered)
         return;
@@ -48,7 +48,7 @@ void LW_Output_Corner_Maps(const char* object_name, int32_t index_count,
     }
     Kv_Manipulate_IndexedPolygons(object_name, 0, word, Kv_Inquire_Token(map.kind), map.name,
                                   map.dimension, values, 0);
-    LW_Free(gathered);
+    lw_free(gathered);
   }
 }
 
@@ -114,7 +114,7 @@ void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_coun
   list[listed] = kv_pack::arg(nullptr);
   const bool handed = Kv_Primitive_Args(list, listed) == 1 && take.id != 0;
   Kv_Object_End(0);
-  LW_Output_Corner_Maps(object_name, index_count, corner_sources);
+  lw_output_corner_maps(object_name, index_count, corner_sources);
   const bool linked_per_polygon = poly_surfaces != nullptr;
   if (release_sent)
     release_sent(handed);

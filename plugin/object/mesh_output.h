@@ -14,7 +14,7 @@ extern LW_Instance_Node* lw_instance_list;
 
 void LWS_Add_Instance_To_Imported_List(const char* instance_name);
 // Releases every node and its name; the list becomes empty.
-void LWS_Free_Imported_Instance_List();
+void lws_free_imported_instance_list();
 
 // One indexed-polygon mesh object, its surfaces and normals, and (unless
 // part_name_out is given) its instance.  The name buffers hold kNameBytes.
@@ -23,7 +23,7 @@ void LWS_Free_Imported_Instance_List();
 // the primitive, before the normals are made, to release the arrays sent;
 // `handed` says the host took verts_per_poly, vertices and face_indices
 // ("takeblocks"), which are then forgotten instead of freed.  The corner
-// maps of the object data follow the primitive (see LW_Output_Corner_Maps).
+// maps of the object data follow the primitive (see lw_output_corner_maps).
 void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_count,
                     int32_t index_count, int32_t* verts_per_poly, float* vertices,
                     int32_t* face_indices, const char* surface_name, char* part_name_out,
@@ -35,5 +35,5 @@ void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_coun
 // The object's corner maps (lw_object_data) for a mesh just defined, for a
 // host that knows "cornermap": per corner of the mesh, the values of the
 // object's corner corner_sources[i] (the same corner when null).
-void LW_Output_Corner_Maps(const char* object_name, int32_t index_count,
+void lw_output_corner_maps(const char* object_name, int32_t index_count,
                            const int32_t* corner_sources);

@@ -14,7 +14,7 @@
 namespace {
 
 // Work arrays of the split, in module state so that a fatal report in the
-// middle leaves nothing unreachable (see LW_Release_Object_Data).
+// middle leaves nothing unreachable (see lw_release_object_data).
 struct Split_Arrays {
   unsigned char* tags; // per point: used by the current part
   int32_t* remap;      // per point: its number in the current part, from 0
@@ -31,7 +31,7 @@ struct Split_Arrays {
 Split_Arrays split = {};
 
 template <class T> T* alloc_array(int32_t clear, size_t count, const char* message) {
-  return static_cast<T*>(LW_Alloc_Or_Fatal(clear, count * sizeof(T), message));
+  return static_cast<T*>(lw_alloc_or_fatal(clear, count * sizeof(T), message));
 }
 
 int32_t* polygon_start() { return split.polygon_order + lw_object_data.polygon_count; }
@@ -55,7 +55,7 @@ bool group_polygons() {
   for (int32_t i = 0; i < d.polygon_count; ++i) {
     starts[i] = offset;
     offset += d.verts_per_poly[i];
-    const int32_t k = LW_Surface_Entry_For_Number(d.poly_surface_numbers[i], d.surface_count);
+    const int32_t k = lw_surface_entry_for_number(d.poly_surface_numbers[i], d.surface_count);
     ++groups[k + 1];
     totals[k] += d.verts_per_poly[i];
   }
@@ -64,7 +64,7 @@ bool group_polygons() {
   // Fill each group from its start; groups[k] ends at group k's end and is
   // shifted back afterwards.
   for (int32_t i = 0; i < d.polygon_count; ++i) {
-    int32_t k = LW_Surface_Entry_For_Number(d.poly_surface_numbers[i], d.surface_count);
+    int32_t k = lw_surface_entry_for_number(d.poly_surface_numbers[i], d.surface_count);
     split.polygon_order[groups[k]++] = i;
   }
   for (int32_t k = d.surface_count; k > 0; --k)
@@ -82,9 +82,9 @@ void release_part_arrays(bool handed) {
     split.part_counts = nullptr;
     return;
   }
-  LW_Free(split.part_points);
-  LW_Free(split.part_indices);
-  LW_Free(split.part_counts);
+  lw_free(split.part_points);
+  lw_free(split.part_indices);
+  lw_free(split.part_counts);
 }
 
 void output_part(int32_t k, const char* group_name, const char* parent_name, int16_t from_scene) {
@@ -162,7 +162,7 @@ void output_part(int32_t k, const char* group_name, const char* parent_name, int
                  split.part_points, split.part_indices, entry.unique_name, part_object_name, record,
                  nullptr, nullptr, parent_name, nullptr, from_scene, &release_part_arrays,
                  split.part_corners);
-  LW_Free(split.part_corners);
+  lw_free(split.part_corners);
 
   char part_instance_name[kNameBytes];
   part_instance_name[0] = '\0';
@@ -182,24 +182,24 @@ void output_part(int32_t k, const char* group_name, const char* parent_name, int
 
 } // namespace
 
-void LW_Release_Split_Arrays() {
-  LW_Free(split.tags);
-  LW_Free(split.remap);
-  LW_Free(split.polygon_order);
-  LW_Free(split.part_points);
-  LW_Free(split.part_indices);
-  LW_Free(split.part_counts);
-  LW_Free(split.part_corners);
+void lw_release_split_arrays() {
+  lw_free(split.tags);
+  lw_free(split.remap);
+  lw_free(split.polygon_order);
+  lw_free(split.part_points);
+  lw_free(split.part_indices);
+  lw_free(split.part_counts);
+  lw_free(split.part_corners);
   split = Split_Arrays{};
 }
 
-void LW_Output_Mesh_Split_By_Surface(const char* base_name, char* instance_name_out,
+void lw_output_mesh_split_by_surface(const char* base_name, char* instance_name_out,
                                      char* object_name_out, const char* parent_name,
                                      int16_t from_scene) {
   LW_Object_Data& d = lw_object_data;
   lw_trace("\nExploding mesh for object %s\n", base_name);
 
-  LW_Release_Split_Arrays();
+  lw_release_split_arrays();
   split.tags = alloc_array<unsigned char>(1, static_cast<size_t>(d.vertex_count),
                                           "Out of memory while allocating the vertex tag array");
   if (!split.tags)
@@ -246,11 +246,11 @@ void LW_Output_Mesh_Split_By_Surface(const char* base_name, char* instance_name_
 
   if (group_polygons()) {
     // The parts need the polygons' surfaces no more once grouped.
-    LW_Free(d.poly_surface_numbers);
-    LW_Free(d.poly_surfaces);
+    lw_free(d.poly_surface_numbers);
+    lw_free(d.poly_surfaces);
     // Every entry gets its part, however many names the SRFS chunk held.
     for (int32_t k = 0; k < d.surface_count; ++k)
       output_part(k, group_name, parent_name, from_scene);
   }
-  LW_Release_Split_Arrays();
+  lw_release_split_arrays();
 }

@@ -56,14 +56,14 @@ struct LW_Object_Data {
 // The object data lives in module state rather than in read_LWOB's frame: a
 // fatal report leaves through the run's recovery point without passing the
 // reader's own release, so whatever it held then is released by
-// LW_Release_Object_Data (lwob_reader.h), which read_LWOB calls on entry and
+// lw_release_object_data (lwob_reader.h), which read_LWOB calls on entry and
 // on every return and the run's recovery point calls after a fatal error.
 extern LW_Object_Data lw_object_data;
 
 // Entry of the surface name list used for surface number s (from the file,
 // absolute): 0 and numbers above the count use the first and the last name.
 // Only meaningful while surface_count > 0.
-inline int32_t LW_Surface_Entry_For_Number(int32_t s, int32_t surface_count) {
+inline int32_t lw_surface_entry_for_number(int32_t s, int32_t surface_count) {
   if (s < 1)
     return 0;
   return (s < surface_count ? s : surface_count) - 1;
@@ -71,32 +71,32 @@ inline int32_t LW_Surface_Entry_For_Number(int32_t s, int32_t surface_count) {
 
 // Memory of the object reader: null after the severity-5 report (which
 // does not return inside a run).
-[[nodiscard]] void* LW_Alloc_Or_Fatal(int32_t clear, size_t size, const char* message);
+[[nodiscard]] void* lw_alloc_or_fatal(int32_t clear, size_t size, const char* message);
 // Grows *block to size bytes; false after the severity-5 report, *block is
 // then unchanged.
-[[nodiscard]] bool LW_Realloc_Or_Fatal(void** block, size_t size, const char* message);
+[[nodiscard]] bool lw_realloc_or_fatal(void** block, size_t size, const char* message);
 // Releases a block and sets its pointer to null.
-template <class T> inline void LW_Free(T*& block) {
+template <class T> inline void lw_free(T*& block) {
   if (block)
     Kv_Free_Memory(block);
   block = nullptr;
 }
 
 // Releases the surface names with their lookup and information records.
-void LW_Release_Surface_Names();
+void lw_release_surface_names();
 
 // The progress report and abort poll of the object reader: between chunks
 // and every kPollBytes of PNTS and POLS data; false when the host asks to stop.
-[[nodiscard]] bool LW_Poll_Host(const LW_Reader* stream);
+[[nodiscard]] bool lw_poll_host(const LW_Reader* stream);
 constexpr int32_t kPollBytes = 65536;
 
 // Chunk readers; each reads at most n bytes and returns true, or false on
 // failure after reporting it.  read_LWOB passes over what a reader leaves
 // unread.
-[[nodiscard]] bool LW_Read_PNTS_Chunk(LW_Reader* stream, int32_t n);
-[[nodiscard]] bool LW_Read_SRFS_Chunk(LW_Reader* stream, int32_t n);
-[[nodiscard]] bool LW_Read_POLS_Chunk(LW_Reader* stream, int32_t n, const char* path);
-[[nodiscard]] bool LW_Read_SURF_Chunk(LW_Reader* stream, int32_t n);
+[[nodiscard]] bool lw_read_PNTS_chunk(LW_Reader* stream, int32_t n);
+[[nodiscard]] bool lw_read_SRFS_chunk(LW_Reader* stream, int32_t n);
+[[nodiscard]] bool lw_read_POLS_chunk(LW_Reader* stream, int32_t n, const char* path);
+[[nodiscard]] bool lw_read_SURF_chunk(LW_Reader* stream, int32_t n);
 
 // One polygon of a POLS chunk (and its growth of the polygon arrays); true
 // when stored, false when skipped.  surface_numbers is the per-polygon surface number
@@ -107,15 +107,15 @@ bool ReadPolygon(LW_Reader* stream, int32_t** face_indices, int32_t** verts_per_
                  int16_t* surface_number_out);
 
 // Entry of surface_names whose name equals the text exactly, or -1.
-int32_t LW_Find_Surface_Name(const char* name);
+int32_t lw_find_surface_name(const char* name);
 
 // After the last chunk: poly_surfaces from the surface numbers; false after
 // a fatal report.
-[[nodiscard]] bool LW_Resolve_Polygon_Surfaces();
+[[nodiscard]] bool lw_resolve_polygon_surfaces();
 
 // Split by surface (mesh_split.cpp).
-void LW_Output_Mesh_Split_By_Surface(const char* base_name, char* instance_name_out,
+void lw_output_mesh_split_by_surface(const char* base_name, char* instance_name_out,
                                      char* object_name_out, const char* parent_name,
                                      int16_t from_scene);
 // Releases the split's work arrays (also after a fatal report).
-void LW_Release_Split_Arrays();
+void lw_release_split_arrays();

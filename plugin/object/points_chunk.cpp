@@ -3,13 +3,13 @@
 #include "plugin/common/report.h"
 #include "plugin/object/object_data.h"
 
-bool LW_Read_PNTS_Chunk(LW_Reader* stream, int32_t n) {
+bool lw_read_PNTS_chunk(LW_Reader* stream, int32_t n) {
   LW_Object_Data& d = lw_object_data;
   // A second PNTS chunk starts the points afresh.
-  LW_Free(d.vertices);
+  lw_free(d.vertices);
   d.vertex_count = n / 12;
   d.vertices = static_cast<float*>(
-      LW_Alloc_Or_Fatal(0, static_cast<size_t>(d.vertex_count) * 3 * sizeof(float),
+      lw_alloc_or_fatal(0, static_cast<size_t>(d.vertex_count) * 3 * sizeof(float),
                         "Out of memory while allocating vertex array"));
   if (!d.vertices) {
     d.vertex_count = 0;
@@ -21,7 +21,7 @@ bool LW_Read_PNTS_Chunk(LW_Reader* stream, int32_t n) {
   constexpr int32_t kSlice = kPollBytes / 4;
   const int32_t values = d.vertex_count * 3;
   for (int32_t done = 0; done < values; done += kSlice) {
-    if (done > 0 && !LW_Poll_Host(stream))
+    if (done > 0 && !lw_poll_host(stream))
       return false;
     const int32_t count = values - done < kSlice ? values - done : kSlice;
     if (!get_FLOAT(stream, count, d.vertices + done))

@@ -30,12 +30,12 @@ bool grow_polygon_arrays(int32_t** verts_per_poly, int32_t** surface_numbers,
                          int32_t* polygon_capacity) {
   size_t entries = static_cast<size_t>(*polygon_capacity) + kPolygonGrowth;
   void* counts = *verts_per_poly;
-  if (!LW_Realloc_Or_Fatal(&counts, entries * sizeof(int32_t),
+  if (!lw_realloc_or_fatal(&counts, entries * sizeof(int32_t),
                            "Out of memory while re-allocating MESH vertices/polygon array"))
     return false;
   *verts_per_poly = static_cast<int32_t*>(counts);
   void* numbers = *surface_numbers;
-  if (!LW_Realloc_Or_Fatal(&numbers, entries * sizeof(int32_t),
+  if (!lw_realloc_or_fatal(&numbers, entries * sizeof(int32_t),
                            "Out of memory while re-allocating surface names array"))
     return false;
   *surface_numbers = static_cast<int32_t*>(numbers);
@@ -50,7 +50,7 @@ void record_surface(int16_t surface_number) {
 }
 
 // The run of buffered polygons at the start of the buffer (see
-// LW_Read_POLS_Chunk) until *left falls to stop_left; true when it took any.
+// lw_read_POLS_chunk) until *left falls to stop_left; true when it took any.
 bool read_buffered_polygons(LW_Reader* stream, int32_t* left, int32_t stop_left) {
   LW_Object_Data& d = lw_object_data;
   const unsigned char* const begin = stream->buffer + stream->curr_buffer_offset;
@@ -113,7 +113,7 @@ bool ReadPolygon(LW_Reader* stream, int32_t** face_indices, int32_t** verts_per_
       int32_t steps = (*index_count + c - *index_capacity) / kIndexGrowth + 1;
       int32_t capacity = *index_capacity + steps * kIndexGrowth;
       void* block = *face_indices;
-      if (!LW_Realloc_Or_Fatal(&block, static_cast<size_t>(capacity) * sizeof(int32_t),
+      if (!lw_realloc_or_fatal(&block, static_cast<size_t>(capacity) * sizeof(int32_t),
                                "Out of memory while re-allocating MESH face indices array"))
         return false;
       *face_indices = static_cast<int32_t*>(block);
@@ -153,13 +153,13 @@ bool ReadPolygon(LW_Reader* stream, int32_t** face_indices, int32_t** verts_per_
   return stored;
 }
 
-bool LW_Read_POLS_Chunk(LW_Reader* stream, int32_t n, const char* path) {
+bool lw_read_POLS_chunk(LW_Reader* stream, int32_t n, const char* path) {
   LW_Object_Data& d = lw_object_data;
   // A second POLS chunk starts the polygons afresh.
-  LW_Free(d.face_indices);
-  LW_Free(d.verts_per_poly);
-  LW_Free(d.poly_surface_numbers);
-  LW_Free(d.poly_surfaces);
+  lw_free(d.face_indices);
+  lw_free(d.verts_per_poly);
+  lw_free(d.poly_surface_numbers);
+  lw_free(d.poly_surfaces);
   // The arrays are sized from the chunk's length (which the file holds):
   // a stored polygon takes at least 10 bytes (a count, three vertex
   // numbers, a surface), so n / 10 polygons always fit, and n / 3 indices
@@ -171,17 +171,17 @@ bool LW_Read_POLS_Chunk(LW_Reader* stream, int32_t n, const char* path) {
   d.index_count = 0;
   d.polygon_count = 0;
   d.face_indices = static_cast<int32_t*>(
-      LW_Alloc_Or_Fatal(0, static_cast<size_t>(d.index_capacity) * sizeof(int32_t),
+      lw_alloc_or_fatal(0, static_cast<size_t>(d.index_capacity) * sizeof(int32_t),
                         "Out of memory while allocating MESH face indices array"));
   if (!d.face_indices)
     return false;
   d.verts_per_poly = static_cast<int32_t*>(
-      LW_Alloc_Or_Fatal(0, static_cast<size_t>(d.polygon_capacity) * sizeof(int32_t),
+      lw_alloc_or_fatal(0, static_cast<size_t>(d.polygon_capacity) * sizeof(int32_t),
                         "Out of memory while allocating MESH vertices/polygon array"));
   if (!d.verts_per_poly)
     return false;
   d.poly_surface_numbers = static_cast<int32_t*>(
-      LW_Alloc_Or_Fatal(1, static_cast<size_t>(d.polygon_capacity) * sizeof(int32_t),
+      lw_alloc_or_fatal(1, static_cast<size_t>(d.polygon_capacity) * sizeof(int32_t),
                         "Out of memory while allocating surface names array"));
   if (!d.poly_surface_numbers)
     return false;
@@ -193,7 +193,7 @@ bool LW_Read_POLS_Chunk(LW_Reader* stream, int32_t n, const char* path) {
     if (n - left < next_poll)
       return false;
     next_poll = n - left + kPollBytes;
-    return !LW_Poll_Host(stream);
+    return !lw_poll_host(stream);
   };
   while (left > 0) {
     if (poll_due())
@@ -237,13 +237,13 @@ bool LW_Read_POLS_Chunk(LW_Reader* stream, int32_t n, const char* path) {
   return true;
 }
 
-bool LW_Resolve_Polygon_Surfaces() {
+bool lw_resolve_polygon_surfaces() {
   LW_Object_Data& d = lw_object_data;
-  LW_Free(d.poly_surfaces);
+  lw_free(d.poly_surfaces);
   if (d.polygon_count < 1)
     return true;
   d.poly_surfaces =
-      static_cast<char**>(LW_Alloc_Or_Fatal(1, static_cast<size_t>(d.polygon_count) * sizeof(char*),
+      static_cast<char**>(lw_alloc_or_fatal(1, static_cast<size_t>(d.polygon_count) * sizeof(char*),
                                             "Out of memory while allocating surface names array"));
   if (!d.poly_surfaces)
     return false;
@@ -257,7 +257,7 @@ bool LW_Resolve_Polygon_Surfaces() {
       continue;
     previous = s;
     d.poly_surfaces[i] =
-        d.surface_names[LW_Surface_Entry_For_Number(s, d.surface_count)].unique_name;
+        d.surface_names[lw_surface_entry_for_number(s, d.surface_count)].unique_name;
   }
   return true;
 }

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-bool LW_Read_SURF_Chunk(LW_Reader* stream, int32_t n) {
+bool lw_read_SURF_chunk(LW_Reader* stream, int32_t n) {
   LW_Object_Data& d = lw_object_data;
   int32_t left = n;
   get_lw_string_name(stream, &d.surf_chunk_name, &left);
@@ -19,7 +19,7 @@ bool LW_Read_SURF_Chunk(LW_Reader* stream, int32_t n) {
 
   LW_Surface_Info* record = nullptr;
   const char* handed_on = name;
-  int32_t k = LW_Find_Surface_Name(name);
+  int32_t k = lw_find_surface_name(name);
   if (k >= 0) {
     record = d.surface_info ? &d.surface_info[k] : nullptr;
     handed_on = d.surface_names[k].unique_name;

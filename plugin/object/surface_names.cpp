@@ -32,7 +32,7 @@ constexpr int32_t kSurfaceGrowth = 100;
     void* block = d.surface_names;
     size_t bytes =
         static_cast<size_t>(d.surface_capacity + kSurfaceGrowth) * sizeof(LW_Surface_Name);
-    if (!LW_Realloc_Or_Fatal(&block, bytes,
+    if (!lw_realloc_or_fatal(&block, bytes,
                              "Out of memory while re-allocating surface names array"))
       return false;
     d.surface_names = static_cast<LW_Surface_Name*>(block);
@@ -52,8 +52,8 @@ constexpr int32_t kSurfaceGrowth = 100;
   Import_IO_Copy_String(&entry.name, name);
   Import_IO_Copy_String(&entry.unique_name, unique);
   if (!entry.name || !entry.unique_name) {
-    LW_Free(entry.name);
-    LW_Free(entry.unique_name);
+    lw_free(entry.name);
+    lw_free(entry.unique_name);
     lw_report_fatal("Out of memory while allocating surface names array");
     return false;
   }
@@ -63,14 +63,14 @@ constexpr int32_t kSurfaceGrowth = 100;
 
 } // namespace
 
-bool LW_Read_SRFS_Chunk(LW_Reader* stream, int32_t n) {
+bool lw_read_SRFS_chunk(LW_Reader* stream, int32_t n) {
   LW_Object_Data& d = lw_object_data;
   // A second SRFS chunk starts the names afresh.
-  LW_Release_Surface_Names();
+  lw_release_surface_names();
   d.surface_capacity = kSurfaceGrowth;
   d.surface_count = 0;
   d.surface_names = static_cast<LW_Surface_Name*>(
-      LW_Alloc_Or_Fatal(1, static_cast<size_t>(kSurfaceGrowth) * sizeof(LW_Surface_Name),
+      lw_alloc_or_fatal(1, static_cast<size_t>(kSurfaceGrowth) * sizeof(LW_Surface_Name),
                         "Out of memory while allocating surface names array"));
   if (!d.surface_names)
     return false;
@@ -114,7 +114,7 @@ bool LW_Read_SRFS_Chunk(LW_Reader* stream, int32_t n) {
     }
     num_surfaces_read += d.surface_count;
     d.surface_info = static_cast<LW_Surface_Info*>(
-        LW_Alloc_Or_Fatal(1, static_cast<size_t>(d.surface_count) * sizeof(LW_Surface_Info),
+        lw_alloc_or_fatal(1, static_cast<size_t>(d.surface_count) * sizeof(LW_Surface_Info),
                           "Out of memory while allocating surface information array"));
     if (!d.surface_info)
       return false;
@@ -124,6 +124,6 @@ bool LW_Read_SRFS_Chunk(LW_Reader* stream, int32_t n) {
   return true;
 }
 
-int32_t LW_Find_Surface_Name(const char* name) {
+int32_t lw_find_surface_name(const char* name) {
   return lw_index_find(lw_object_data.surface_index, name);
 }

@@ -134,21 +134,21 @@ void lw_output_camera() {
   }
 }
 
-bool LWS_Handle_CameraMotion() {
+bool lws_handle_CameraMotion() {
   // The camera's block: per-object keywords that follow touch no object.
   scn->block = LWS_BLOCK_CAMERA;
   return lw_parse_motion_data(&scn->camera_motion);
 }
-bool LWS_Handle_ZoomFactor() {
+bool lws_handle_ZoomFactor() {
   int32_t keys = 0;
   const int16_t ok = lws_read_float_counting(&scn->zoom_factor, &keys);
   if (ok)
     lws_note_first_key_only("ZoomFactor", "the camera", nullptr, keys, scn->zoom_factor);
   return ok;
 }
-bool LWS_Handle_Resolution() { return lws_read_short(&scn->resolution); }
+bool lws_handle_Resolution() { return lws_read_short(&scn->resolution); }
 
-bool LWS_Handle_CustomSize() {
+bool lws_handle_CustomSize() {
   int16_t width = 0;
   int16_t height = 0;
   if (!lws_read_short(&width) || !lws_read_short(&height))

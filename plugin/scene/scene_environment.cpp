@@ -73,7 +73,7 @@ void lws_set_ambient_intensity(float intensity) {
   Kv_Light(kAmbientLight, lw_token("intensity"), &intensity, 0);
 }
 
-bool LWS_Handle_AmbientColor() {
+bool lws_handle_AmbientColor() {
   float rgb[3] = {0.0f, 0.0f, 0.0f};
   if (!lws_read_color(rgb))
     return false;
@@ -81,7 +81,7 @@ bool LWS_Handle_AmbientColor() {
   return true;
 }
 
-bool LWS_Handle_AmbIntensity() {
+bool lws_handle_AmbIntensity() {
   float intensity = 0.0f;
   if (!lws_read_float(&intensity))
     return false;
@@ -89,15 +89,15 @@ bool LWS_Handle_AmbIntensity() {
   return true;
 }
 
-bool LWS_Handle_BackdropColor() { return lws_read_color(scn->backdrop_color); }
-bool LWS_Handle_ZenithColor() { return lws_read_color(scn->zenith_color); }
-bool LWS_Handle_SkyColor() { return lws_read_color(scn->sky_color); }
-bool LWS_Handle_GroundColor() { return lws_read_color(scn->ground_color); }
-bool LWS_Handle_NadirColor() { return lws_read_color(scn->nadir_color); }
-bool LWS_Handle_SolidBackdrop() { return lws_read_short(&scn->solid_backdrop); }
-bool LWS_Handle_ZenithOnly() { return lws_read_short(&scn->zenith_only); }
+bool lws_handle_BackdropColor() { return lws_read_color(scn->backdrop_color); }
+bool lws_handle_ZenithColor() { return lws_read_color(scn->zenith_color); }
+bool lws_handle_SkyColor() { return lws_read_color(scn->sky_color); }
+bool lws_handle_GroundColor() { return lws_read_color(scn->ground_color); }
+bool lws_handle_NadirColor() { return lws_read_color(scn->nadir_color); }
+bool lws_handle_SolidBackdrop() { return lws_read_short(&scn->solid_backdrop); }
+bool lws_handle_ZenithOnly() { return lws_read_short(&scn->zenith_only); }
 
-bool LWS_Handle_BGImage() {
+bool lws_handle_BGImage() {
   if (!lw_get_next_token())
     return false;
   if (!lw_copy_string_or_fatal(&scn->bg_image, token_buffer,
@@ -107,9 +107,9 @@ bool LWS_Handle_BGImage() {
   return true;
 }
 
-bool LWS_Handle_FirstFrame() { return lws_read_long(&scn->first_frame); }
-bool LWS_Handle_LastFrame() { return lws_read_long(&scn->last_frame); }
-bool LWS_Handle_FramesPerSecond() {
+bool lws_handle_FirstFrame() { return lws_read_long(&scn->first_frame); }
+bool lws_handle_LastFrame() { return lws_read_long(&scn->last_frame); }
+bool lws_handle_FramesPerSecond() {
   if (!lws_read_float(&scn->frames_per_second))
     return false;
   // The rate stays as read; keys are timed at 30 frames a second instead
@@ -121,7 +121,7 @@ bool LWS_Handle_FramesPerSecond() {
               static_cast<int>(line_num));
   return true;
 }
-bool LWS_Handle_FrameStep() { return lws_read_long(&scn->frame_step); }
+bool lws_handle_FrameStep() { return lws_read_long(&scn->frame_step); }
 
 void lw_output_animation_range() {
   const LWS_Scene_Params* s = scn;

@@ -55,7 +55,7 @@ void lws_output_fog() {
                 lw_token("backdrop"), lw_token(f.backdrop ? "on" : "off"), 0);
 }
 
-bool LWS_Handle_FogType() {
+bool lws_handle_FogType() {
   if (!lws_fog_wanted())
     return true; // the value is passed over, as for an ignored keyword
   int32_t type = 0;
@@ -65,19 +65,19 @@ bool LWS_Handle_FogType() {
   return true;
 }
 
-bool LWS_Handle_FogMinDist() {
+bool lws_handle_FogMinDist() {
   if (!lws_fog_wanted())
     return true;
   return lws_read_float(&lws_fog.min_distance);
 }
 
-bool LWS_Handle_FogMaxDist() {
+bool lws_handle_FogMaxDist() {
   if (!lws_fog_wanted())
     return true;
   return lws_read_float(&lws_fog.max_distance);
 }
 
-bool LWS_Handle_FogColor() {
+bool lws_handle_FogColor() {
   if (!lws_fog_wanted())
     return true;
   return lws_read_color(lws_fog.color);
@@ -86,7 +86,7 @@ bool LWS_Handle_FogColor() {
 // LightWave 5 writes the word alone when the backdrop is fogged; a number
 // after it on the same line (as the newer formats write it) is read as the
 // flag, anything else is left to the keyword loop.
-bool LWS_Handle_BackdropFog() {
+bool lws_handle_BackdropFog() {
   if (!lws_fog_wanted())
     return true;
   const char* p = curr_buf_ptr;

@@ -28,8 +28,8 @@ void lws_output_fog();
 // LWSC 1: FogType, FogMinDist, FogMaxDist, FogColor, BackdropFog.  For a
 // host without the word the values are passed over as stray tokens, as for
 // an ignored keyword.
-bool LWS_Handle_FogType();
-bool LWS_Handle_FogMinDist();
-bool LWS_Handle_FogMaxDist();
-bool LWS_Handle_FogColor();
-bool LWS_Handle_BackdropFog();
+bool lws_handle_FogType();
+bool lws_handle_FogMinDist();
+bool lws_handle_FogMaxDist();
+bool lws_handle_FogColor();
+bool lws_handle_BackdropFog();

@@ -7,52 +7,52 @@
 #include <cstdint>
 
 // Objects, motions and the hierarchy (scene_objects.cpp, scene_motion.cpp).
-bool LWS_Handle_LoadObject();
-bool LWS_Handle_AddNullObject();
-bool LWS_Handle_AddBone();
-bool LWS_Handle_ObjectMotion();
-bool LWS_Handle_ParentObject();
-bool LWS_Handle_PivotPoint();
-bool LWS_Handle_TargetObject();
+bool lws_handle_LoadObject();
+bool lws_handle_AddNullObject();
+bool lws_handle_AddBone();
+bool lws_handle_ObjectMotion();
+bool lws_handle_ParentObject();
+bool lws_handle_PivotPoint();
+bool lws_handle_TargetObject();
 
 // Lights (scene_lights.cpp).
-bool LWS_Handle_AddLight();
-bool LWS_Handle_LightColor();
-bool LWS_Handle_LgtIntensity();
-bool LWS_Handle_LightType();
-bool LWS_Handle_LightMotion();
-bool LWS_Handle_Falloff();
-bool LWS_Handle_LightFalloff();
-bool LWS_Handle_LightRange();
-bool LWS_Handle_NoSpecular();
-bool LWS_Handle_ConeAngle();
-bool LWS_Handle_EdgeAngle();
-bool LWS_Handle_UseConeAngle();
-bool LWS_Handle_ShadowType();
-bool LWS_Handle_ShadowMapSize();
-bool LWS_Handle_ShadowFuzziness();
+bool lws_handle_AddLight();
+bool lws_handle_LightColor();
+bool lws_handle_LgtIntensity();
+bool lws_handle_LightType();
+bool lws_handle_LightMotion();
+bool lws_handle_Falloff();
+bool lws_handle_LightFalloff();
+bool lws_handle_LightRange();
+bool lws_handle_NoSpecular();
+bool lws_handle_ConeAngle();
+bool lws_handle_EdgeAngle();
+bool lws_handle_UseConeAngle();
+bool lws_handle_ShadowType();
+bool lws_handle_ShadowMapSize();
+bool lws_handle_ShadowFuzziness();
 
 // Camera (scene_camera.cpp).
-bool LWS_Handle_CameraMotion();
-bool LWS_Handle_ZoomFactor();
-bool LWS_Handle_Resolution();
-bool LWS_Handle_CustomSize();
+bool lws_handle_CameraMotion();
+bool lws_handle_ZoomFactor();
+bool lws_handle_Resolution();
+bool lws_handle_CustomSize();
 
 // Environment and frame range (scene_environment.cpp).
-bool LWS_Handle_AmbientColor();
-bool LWS_Handle_AmbIntensity();
-bool LWS_Handle_BackdropColor();
-bool LWS_Handle_SolidBackdrop();
-bool LWS_Handle_ZenithColor();
-bool LWS_Handle_SkyColor();
-bool LWS_Handle_GroundColor();
-bool LWS_Handle_NadirColor();
-bool LWS_Handle_ZenithOnly();
-bool LWS_Handle_BGImage();
-bool LWS_Handle_FirstFrame();
-bool LWS_Handle_LastFrame();
-bool LWS_Handle_FramesPerSecond();
-bool LWS_Handle_FrameStep();
+bool lws_handle_AmbientColor();
+bool lws_handle_AmbIntensity();
+bool lws_handle_BackdropColor();
+bool lws_handle_SolidBackdrop();
+bool lws_handle_ZenithColor();
+bool lws_handle_SkyColor();
+bool lws_handle_GroundColor();
+bool lws_handle_NadirColor();
+bool lws_handle_ZenithOnly();
+bool lws_handle_BGImage();
+bool lws_handle_FirstFrame();
+bool lws_handle_LastFrame();
+bool lws_handle_FramesPerSecond();
+bool lws_handle_FrameStep();
 
 // The ambient light's colour (0..1) and intensity, at once.
 void lws_set_ambient_color(float* rgb);

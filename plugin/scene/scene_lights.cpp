@@ -231,7 +231,7 @@ bool lws_name_light(const char* name) {
   return true;
 }
 
-bool LWS_Handle_AddLight() {
+bool lws_handle_AddLight() {
   LWS_Scene_Params* s = scn;
   lws_begin_light_block();
 
@@ -251,8 +251,8 @@ bool LWS_Handle_AddLight() {
   return lws_name_light(token_buffer);
 }
 
-bool LWS_Handle_LightColor() { return pending_after(lws_read_color(scn->light_color)); }
-bool LWS_Handle_LgtIntensity() {
+bool lws_handle_LightColor() { return pending_after(lws_read_color(scn->light_color)); }
+bool lws_handle_LgtIntensity() {
   // The envelope's keys are kept only for a host that takes them.
   if (lws_host_knows("lightchannels"))
     return pending_after(lws_read_float_keeping(&scn->light_intensity, &scn->light_envelope));
@@ -260,43 +260,43 @@ bool LWS_Handle_LgtIntensity() {
 }
 // LightFalloff is LightWave 5's Falloff: it sets the decay the same way, and
 // its value is recorded as well.
-bool LWS_Handle_LightFalloff() {
+bool lws_handle_LightFalloff() {
   if (!lws_read_float(&scn->falloff))
     return false;
   scn->light_falloff = scn->falloff;
   return true;
 }
-bool LWS_Handle_LightRange() {
+bool lws_handle_LightRange() {
   if (!lws_host_knows("lightrange"))
     return true; // the value is passed over, as for an ignored keyword
   return lws_read_float(&scn->light_range);
 }
-bool LWS_Handle_NoSpecular() {
+bool lws_handle_NoSpecular() {
   if (!lws_host_knows("nospecular"))
     return true; // the value is passed over, as for an ignored keyword
   return lws_read_short(&scn->no_specular);
 }
-bool LWS_Handle_LightType() { return pending_after(lws_read_short(&scn->light_type)); }
-bool LWS_Handle_LightMotion() { return pending_after(lw_parse_motion_data(&scn->light_motion)); }
-bool LWS_Handle_Falloff() { return lws_read_float(&scn->falloff); }
-bool LWS_Handle_ConeAngle() {
+bool lws_handle_LightType() { return pending_after(lws_read_short(&scn->light_type)); }
+bool lws_handle_LightMotion() { return pending_after(lw_parse_motion_data(&scn->light_motion)); }
+bool lws_handle_Falloff() { return lws_read_float(&scn->falloff); }
+bool lws_handle_ConeAngle() {
   int32_t keys = 0;
   const int16_t ok = lws_read_float_counting(&scn->cone_angle, &keys);
   if (ok)
     lws_note_first_key_only("ConeAngle", "light", scn->light_name, keys, scn->cone_angle);
   return ok;
 }
-bool LWS_Handle_EdgeAngle() {
+bool lws_handle_EdgeAngle() {
   int32_t keys = 0;
   const int16_t ok = lws_read_float_counting(&scn->edge_angle, &keys);
   if (ok)
     lws_note_first_key_only("EdgeAngle", "light", scn->light_name, keys, scn->edge_angle);
   return ok;
 }
-bool LWS_Handle_UseConeAngle() { return pending_after(lws_read_short(&scn->use_cone_angle)); }
-bool LWS_Handle_ShadowType() { return pending_after(lws_read_short(&scn->shadow_type)); }
-bool LWS_Handle_ShadowMapSize() { return pending_after(lws_read_short(&scn->shadow_map_size)); }
-bool LWS_Handle_ShadowFuzziness() { return pending_after(lws_read_float(&scn->shadow_fuzziness)); }
+bool lws_handle_UseConeAngle() { return pending_after(lws_read_short(&scn->use_cone_angle)); }
+bool lws_handle_ShadowType() { return pending_after(lws_read_short(&scn->shadow_type)); }
+bool lws_handle_ShadowMapSize() { return pending_after(lws_read_short(&scn->shadow_map_size)); }
+bool lws_handle_ShadowFuzziness() { return pending_after(lws_read_float(&scn->shadow_fuzziness)); }
 
 void lw_update_light_params() {
   LWS_Scene_Params* s = scn;

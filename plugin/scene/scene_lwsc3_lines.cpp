@@ -52,7 +52,7 @@ bool lws3_lines_begin(LW_Reader* stream) {
   if (!stream)
     return false;
   lines.stream = stream;
-  LW_IO_Reset_Reader(stream);
+  lw_io_reset_reader(stream);
   if (!stream->buffer)
     stream->buffer = static_cast<unsigned char*>(Kv_Alloc_Memory(0, 0, kSceneReadBufferBytes));
   lines.line = static_cast<char*>(Kv_Alloc_Memory(0, 0, kLws3LineBytes));
@@ -66,7 +66,7 @@ bool lws3_lines_begin(LW_Reader* stream) {
 
 void lws3_lines_end() {
   if (lines.stream)
-    LW_IO_Free_File_Read_Buffer(lines.stream);
+    lw_io_free_file_read_buffer(lines.stream);
   if (lines.line)
     Kv_Free_Memory(lines.line);
   lines = Lines{};

@@ -68,7 +68,7 @@ bool dissolved_throughout(float value, const LW_Motion& envelope) {
 
 } // namespace
 
-bool LWS_Handle_ObjDissolve() {
+bool lws_handle_ObjDissolve() {
   const int32_t r = record_for("dissolve");
   if (r < 0)
     return true;
@@ -80,7 +80,7 @@ bool LWS_Handle_ObjDissolve() {
   return ok;
 }
 
-bool LWS_Handle_Metamorph() {
+bool lws_handle_Metamorph() {
   const int32_t r = record_for("morphamount");
   if (r < 0)
     return true;
@@ -90,7 +90,7 @@ bool LWS_Handle_Metamorph() {
   return ok;
 }
 
-bool LWS_Handle_PolygonSize() {
+bool lws_handle_PolygonSize() {
   const int32_t r = record_for("polygonsize");
   if (r < 0)
     return true;
@@ -103,7 +103,7 @@ bool LWS_Handle_PolygonSize() {
 
 // The target is named by number and may come later in the file: it is
 // resolved once the whole scene is read.
-bool LWS_Handle_MorphTarget() {
+bool lws_handle_MorphTarget() {
   const int32_t r = record_for("morphtarget");
   if (r < 0)
     return true;
@@ -114,7 +114,7 @@ bool LWS_Handle_MorphTarget() {
   return true;
 }
 
-bool LWS_Handle_MorphSurfaces() {
+bool lws_handle_MorphSurfaces() {
   const int32_t r = record_for("morphsurfaces");
   if (r < 0)
     return true;

@@ -175,7 +175,7 @@ void lws_release_object_info() {
   lw_index_release(record_index);
 }
 
-bool LWS_Handle_LoadObject() {
+bool lws_handle_LoadObject() {
   finish_current_object();
   scn->block = LWS_BLOCK_OBJECT;
   if (!lw_get_name_token())
@@ -255,7 +255,7 @@ bool lws_load_object_named(const char* name) {
   return true;
 }
 
-bool LWS_Handle_AddNullObject() {
+bool lws_handle_AddNullObject() {
   finish_current_object();
   scn->block = LWS_BLOCK_OBJECT;
   if (!lw_get_name_token())
@@ -266,14 +266,14 @@ bool LWS_Handle_AddNullObject() {
   return true;
 }
 
-bool LWS_Handle_AddBone() {
+bool lws_handle_AddBone() {
   lw_apply_transforms(lws_read_state.current_instance_name);
   lws_read_state.current_instance_name[0] = '\0';
   scn->block = LWS_BLOCK_NONE;
   return true;
 }
 
-bool LWS_Handle_ObjectMotion() {
+bool lws_handle_ObjectMotion() {
   // Inside a light's or the camera's block the motion is read and dropped:
   // it must not replace the motion of the object made last.
   if (scn->block == LWS_BLOCK_LIGHT || scn->block == LWS_BLOCK_CAMERA) {
@@ -293,7 +293,7 @@ bool LWS_Handle_ObjectMotion() {
   return true;
 }
 
-bool LWS_Handle_ParentObject() {
+bool lws_handle_ParentObject() {
   LWS_Read_State& rs = lws_read_state;
   int32_t number = 0;
   if (!lws_read_long(&number))
@@ -313,7 +313,7 @@ bool LWS_Handle_ParentObject() {
   return true;
 }
 
-bool LWS_Handle_PivotPoint() {
+bool lws_handle_PivotPoint() {
   const int32_t r = lws_current_object_record();
   if (r < 0)
     return true;
@@ -377,4 +377,4 @@ void lws_set_pivot_rotation(int32_t r, const float* rotation) {
   placements_changed();
 }
 
-bool LWS_Handle_TargetObject() { return lws_read_short(&scn->target_object); }
+bool lws_handle_TargetObject() { return lws_read_short(&scn->target_object); }

@@ -52,9 +52,9 @@ void lws_record_world_matrix(int32_t record, float* matrix);
 
 // Dissolve, morph and polygon size keywords of an object's block
 // (scene_object_extras.cpp), and the morph targets at the end of the scene.
-bool LWS_Handle_ObjDissolve();
-bool LWS_Handle_MorphTarget();
-bool LWS_Handle_Metamorph();
-bool LWS_Handle_MorphSurfaces();
-bool LWS_Handle_PolygonSize();
+bool lws_handle_ObjDissolve();
+bool lws_handle_MorphTarget();
+bool lws_handle_Metamorph();
+bool lws_handle_MorphSurfaces();
+bool lws_handle_PolygonSize();
 void lw_output_morph_targets();

@@ -45,58 +45,58 @@ using Handler = bool (*)();
 // passed over as stray tokens).
 constexpr std::array<Handler, LWS_KW_COUNT> make_dispatch() {
   std::array<Handler, LWS_KW_COUNT> d{};
-  d[LWS_KW_LoadObject] = LWS_Handle_LoadObject;
-  d[LWS_KW_AddNullObject] = LWS_Handle_AddNullObject;
-  d[LWS_KW_AddBone] = LWS_Handle_AddBone;
-  d[LWS_KW_ObjectMotion] = LWS_Handle_ObjectMotion;
-  d[LWS_KW_ParentObject] = LWS_Handle_ParentObject;
-  d[LWS_KW_PivotPoint] = LWS_Handle_PivotPoint;
-  d[LWS_KW_TargetObject] = LWS_Handle_TargetObject;
-  d[LWS_KW_AddLight] = LWS_Handle_AddLight;
-  d[LWS_KW_LightColor] = LWS_Handle_LightColor;
-  d[LWS_KW_LgtIntensity] = LWS_Handle_LgtIntensity;
-  d[LWS_KW_LightType] = LWS_Handle_LightType;
-  d[LWS_KW_LightMotion] = LWS_Handle_LightMotion;
-  d[LWS_KW_Falloff] = LWS_Handle_Falloff;
-  d[LWS_KW_ConeAngle] = LWS_Handle_ConeAngle;
-  d[LWS_KW_EdgeAngle] = LWS_Handle_EdgeAngle;
-  d[LWS_KW_UseConeAngle] = LWS_Handle_UseConeAngle;
-  d[LWS_KW_ShadowType] = LWS_Handle_ShadowType;
-  d[LWS_KW_ShadowMapSize] = LWS_Handle_ShadowMapSize;
-  d[LWS_KW_ShadowFuzziness] = LWS_Handle_ShadowFuzziness;
-  d[LWS_KW_CameraMotion] = LWS_Handle_CameraMotion;
-  d[LWS_KW_ZoomFactor] = LWS_Handle_ZoomFactor;
-  d[LWS_KW_Resolution] = LWS_Handle_Resolution;
-  d[LWS_KW_CustomSize] = LWS_Handle_CustomSize;
-  d[LWS_KW_AmbientColor] = LWS_Handle_AmbientColor;
-  d[LWS_KW_AmbIntensity] = LWS_Handle_AmbIntensity;
-  d[LWS_KW_BackdropColor] = LWS_Handle_BackdropColor;
-  d[LWS_KW_SolidBackdrop] = LWS_Handle_SolidBackdrop;
-  d[LWS_KW_ZenithColor] = LWS_Handle_ZenithColor;
-  d[LWS_KW_SkyColor] = LWS_Handle_SkyColor;
-  d[LWS_KW_GroundColor] = LWS_Handle_GroundColor;
-  d[LWS_KW_NadirColor] = LWS_Handle_NadirColor;
-  d[LWS_KW_ZenithOnly] = LWS_Handle_ZenithOnly;
-  d[LWS_KW_BGImage] = LWS_Handle_BGImage;
-  d[LWS_KW_FirstFrame] = LWS_Handle_FirstFrame;
-  d[LWS_KW_LastFrame] = LWS_Handle_LastFrame;
-  d[LWS_KW_FramesPerSecond] = LWS_Handle_FramesPerSecond;
-  d[LWS_KW_FrameStep] = LWS_Handle_FrameStep;
+  d[LWS_KW_LoadObject] = lws_handle_LoadObject;
+  d[LWS_KW_AddNullObject] = lws_handle_AddNullObject;
+  d[LWS_KW_AddBone] = lws_handle_AddBone;
+  d[LWS_KW_ObjectMotion] = lws_handle_ObjectMotion;
+  d[LWS_KW_ParentObject] = lws_handle_ParentObject;
+  d[LWS_KW_PivotPoint] = lws_handle_PivotPoint;
+  d[LWS_KW_TargetObject] = lws_handle_TargetObject;
+  d[LWS_KW_AddLight] = lws_handle_AddLight;
+  d[LWS_KW_LightColor] = lws_handle_LightColor;
+  d[LWS_KW_LgtIntensity] = lws_handle_LgtIntensity;
+  d[LWS_KW_LightType] = lws_handle_LightType;
+  d[LWS_KW_LightMotion] = lws_handle_LightMotion;
+  d[LWS_KW_Falloff] = lws_handle_Falloff;
+  d[LWS_KW_ConeAngle] = lws_handle_ConeAngle;
+  d[LWS_KW_EdgeAngle] = lws_handle_EdgeAngle;
+  d[LWS_KW_UseConeAngle] = lws_handle_UseConeAngle;
+  d[LWS_KW_ShadowType] = lws_handle_ShadowType;
+  d[LWS_KW_ShadowMapSize] = lws_handle_ShadowMapSize;
+  d[LWS_KW_ShadowFuzziness] = lws_handle_ShadowFuzziness;
+  d[LWS_KW_CameraMotion] = lws_handle_CameraMotion;
+  d[LWS_KW_ZoomFactor] = lws_handle_ZoomFactor;
+  d[LWS_KW_Resolution] = lws_handle_Resolution;
+  d[LWS_KW_CustomSize] = lws_handle_CustomSize;
+  d[LWS_KW_AmbientColor] = lws_handle_AmbientColor;
+  d[LWS_KW_AmbIntensity] = lws_handle_AmbIntensity;
+  d[LWS_KW_BackdropColor] = lws_handle_BackdropColor;
+  d[LWS_KW_SolidBackdrop] = lws_handle_SolidBackdrop;
+  d[LWS_KW_ZenithColor] = lws_handle_ZenithColor;
+  d[LWS_KW_SkyColor] = lws_handle_SkyColor;
+  d[LWS_KW_GroundColor] = lws_handle_GroundColor;
+  d[LWS_KW_NadirColor] = lws_handle_NadirColor;
+  d[LWS_KW_ZenithOnly] = lws_handle_ZenithOnly;
+  d[LWS_KW_BGImage] = lws_handle_BGImage;
+  d[LWS_KW_FirstFrame] = lws_handle_FirstFrame;
+  d[LWS_KW_LastFrame] = lws_handle_LastFrame;
+  d[LWS_KW_FramesPerSecond] = lws_handle_FramesPerSecond;
+  d[LWS_KW_FrameStep] = lws_handle_FrameStep;
   d[LWS_KW_LookAheadFrames] = handle_look_ahead_frames;
   d[LWS_KW_Envelope] = handle_stray_envelope;
-  d[LWS_KW_LightFalloff] = LWS_Handle_LightFalloff;
-  d[LWS_KW_LightRange] = LWS_Handle_LightRange;
-  d[LWS_KW_NoSpecular] = LWS_Handle_NoSpecular;
-  d[LWS_KW_ObjDissolve] = LWS_Handle_ObjDissolve;
-  d[LWS_KW_MorphTarget] = LWS_Handle_MorphTarget;
-  d[LWS_KW_Metamorph] = LWS_Handle_Metamorph;
-  d[LWS_KW_MorphSurfaces] = LWS_Handle_MorphSurfaces;
-  d[LWS_KW_PolygonSize] = LWS_Handle_PolygonSize;
-  d[LWS_KW_FogType] = LWS_Handle_FogType;
-  d[LWS_KW_FogMinDist] = LWS_Handle_FogMinDist;
-  d[LWS_KW_FogMaxDist] = LWS_Handle_FogMaxDist;
-  d[LWS_KW_FogColor] = LWS_Handle_FogColor;
-  d[LWS_KW_BackdropFog] = LWS_Handle_BackdropFog;
+  d[LWS_KW_LightFalloff] = lws_handle_LightFalloff;
+  d[LWS_KW_LightRange] = lws_handle_LightRange;
+  d[LWS_KW_NoSpecular] = lws_handle_NoSpecular;
+  d[LWS_KW_ObjDissolve] = lws_handle_ObjDissolve;
+  d[LWS_KW_MorphTarget] = lws_handle_MorphTarget;
+  d[LWS_KW_Metamorph] = lws_handle_Metamorph;
+  d[LWS_KW_MorphSurfaces] = lws_handle_MorphSurfaces;
+  d[LWS_KW_PolygonSize] = lws_handle_PolygonSize;
+  d[LWS_KW_FogType] = lws_handle_FogType;
+  d[LWS_KW_FogMinDist] = lws_handle_FogMinDist;
+  d[LWS_KW_FogMaxDist] = lws_handle_FogMaxDist;
+  d[LWS_KW_FogColor] = lws_handle_FogColor;
+  d[LWS_KW_BackdropFog] = lws_handle_BackdropFog;
   return d;
 }
 constexpr std::array<Handler, LWS_KW_COUNT> kDispatch = make_dispatch();
@@ -238,11 +238,11 @@ void lws_set_scene_defaults(LWS_Scene_Params* p) {
   p->light_range = -1.0f;
 }
 
-void LWS_Release_Scene_Read() {
+void lws_release_scene_read() {
   lws3_release();
   lws_tokenizer_release_lines();
   lws_release_object_info();
-  LWS_Free_Imported_Instance_List();
+  lws_free_imported_instance_list();
   if (scn) {
     lw_free_motion_keyframe_data(&scn->object_motion);
     lw_free_motion_keyframe_data(&scn->light_motion);
@@ -264,7 +264,7 @@ void LWS_Release_Scene_Read() {
 
 bool LW_Read_Scene_File(LW_Reader* stream, char* path) {
   // Whatever a run that ended in a fatal error left behind goes first.
-  LWS_Release_Scene_Read();
+  lws_release_scene_read();
   LWS_Read_State& rs = lws_read_state;
   std::memset(&rs, 0, sizeof rs);
   rs.status = 1;
@@ -308,6 +308,6 @@ bool LW_Read_Scene_File(LW_Reader* stream, char* path) {
     }
   }
   int16_t status = rs.status;
-  LWS_Release_Scene_Read();
+  lws_release_scene_read();
   return status;
 }

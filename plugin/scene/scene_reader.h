@@ -11,4 +11,4 @@ bool LW_Read_Scene_File(LW_Reader* stream, char* path);
 // record, the object info array, the imported-instance list).  Safe to call
 // at any time; a scene read calls it at its start for what a run that ended
 // in a fatal error left behind, and at its end.
-void LWS_Release_Scene_Read();
+void lws_release_scene_read();

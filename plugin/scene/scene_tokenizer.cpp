@@ -561,7 +561,7 @@ bool lws_tokenizer_begin(LW_Reader* stream) {
     }
   }
   lws_eof_reached = 0;
-  LW_IO_Reset_Reader(stream);
+  lw_io_reset_reader(stream);
   envelope_depth = 0;
   envelope_keys = nullptr;
   input_line_buffer = static_cast<char*>(Kv_Alloc_Memory(0, 1, kSceneLineBytes));
@@ -609,7 +609,7 @@ void lws_tokenizer_release_lines() {
 void lws_tokenizer_end() {
   lws_tokenizer_release_lines();
   if (lws_fp)
-    LW_IO_Free_File_Read_Buffer(lws_fp);
+    lw_io_free_file_read_buffer(lws_fp);
   lws_eof_reached = 0;
   lws_fp = nullptr;
   envelope_depth = 0;

@@ -5,10 +5,10 @@
 namespace {
 
 enum Procedural_Kind : int16_t {
-  kCheckerboard = 0,
-  kGrid = 1,
-  kFractalNoise = 6,
-  kLastWithTexture = 9 // Ripples, Fractal Bumps and Crumple (10 to 12) get no texture
+  PROCEDURAL_CHECKERBOARD = 0,
+  PROCEDURAL_GRID = 1,
+  PROCEDURAL_FRACTAL_NOISE = 6,
+  PROCEDURAL_LAST_WITH_TEXTURE = 9 // Ripples, Fractal Bumps and Crumple (10 to 12) get no texture
 };
 
 } // namespace
@@ -16,7 +16,7 @@ enum Procedural_Kind : int16_t {
 void LW_Output_Procedural_Texture(const char* surface_name, const char* slot_name,
                                   const char* texture_name, const LW_Texture_Struct* layer) {
   const int16_t kind = layer->procedural_type;
-  if (kind < 0 || kind > kLastWithTexture)
+  if (kind < 0 || kind > PROCEDURAL_LAST_WITH_TEXTURE)
     return;
   float color1[3] = {1.0f, 1.0f, 1.0f};
   float color2[3] = {0.0f, 0.0f, 0.0f};
@@ -26,12 +26,12 @@ void LW_Output_Procedural_Texture(const char* surface_name, const char* slot_nam
   float param1 = 1.0f;
   float param2 = 1.0f;
   switch (kind) {
-  case kCheckerboard:
+  case PROCEDURAL_CHECKERBOARD:
     name = "checker";
     for (int i = 0; i < 3; ++i)
       color2[i] = surface_color[i];
     break;
-  case kGrid:
+  case PROCEDURAL_GRID:
     name = "grid";
     for (int i = 0; i < 3; ++i) {
       color1[i] = surface_color[i];
@@ -41,7 +41,7 @@ void LW_Output_Procedural_Texture(const char* surface_name, const char* slot_nam
     // other kinds do.
     param1 = static_cast<float>(layer->param[0] / 2.0);
     break;
-  case kFractalNoise:
+  case PROCEDURAL_FRACTAL_NOISE:
     name = "rawturbulence";
     for (int i = 0; i < 3; ++i) {
       color1[i] = layer->color[i];

@@ -178,7 +178,7 @@ bool lw_surf_sman(LW_Surface_Parse* surface, LW_Sub_Chunk* sub) {
   return true;
 }
 
-void LW_Output_Surface_Shading(const LW_Surface_Parse* surface) {
+void lw_output_surface_shading(const LW_Surface_Parse* surface) {
   // The toolkit has no ambient coefficient of its own for LightWave
   // surfaces: luminosity stands for both.
   float metal = surface->color_highlights ? 1.0f : 0.0f;
@@ -190,7 +190,7 @@ void LW_Output_Surface_Shading(const LW_Surface_Parse* surface) {
              1, 0);
 }
 
-void LW_Output_Surface_Opacity(const LW_Surface_Parse* surface) {
+void lw_output_surface_opacity(const LW_Surface_Parse* surface) {
   float face = 1.0f - surface->transparency;
   Kv_Surface(surface->surface, lw_token("opacity"), lw_token("facecoeff"), &face, 0);
   // Opaque edges win over transparent ones when both flags are set.
@@ -208,7 +208,7 @@ void LW_Output_Surface_Opacity(const LW_Surface_Parse* surface) {
              0);
 }
 
-void LW_Output_Surface_Sides(const LW_Surface_Parse* surface) {
+void lw_output_surface_sides(const LW_Surface_Parse* surface) {
   // An extension beyond the interfaces: asked for by token, a host that
   // answers 0 for either word gets no call.  A surface with neither flag
   // gets none either: one-sided and not additive is every host's default.

@@ -120,15 +120,15 @@ bool lw_surf_taas(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 bool lw_surf_topc(LW_Surface_Parse* surface, LW_Sub_Chunk* sub);
 
 // End-of-chunk calls of the surface (surface_attributes.cpp).
-void LW_Output_Surface_Shading(const LW_Surface_Parse* surface);
-void LW_Output_Surface_Opacity(const LW_Surface_Parse* surface);
+void lw_output_surface_shading(const LW_Surface_Parse* surface);
+void lw_output_surface_opacity(const LW_Surface_Parse* surface);
 // Double-sided and additive, for a host that knows the words (one call,
 // after the opacity's; nothing for a host that does not).
-void LW_Output_Surface_Sides(const LW_Surface_Parse* surface);
+void lw_output_surface_sides(const LW_Surface_Parse* surface);
 
 // Texture output (texture_output.cpp, procedural_textures.cpp).
-void LW_Output_Reflection_Map(const LW_Surface_Parse* surface);
-void LW_Output_Texture_Layers(const char* surface_name, const LW_Surface_Info* record,
+void lw_output_reflection_map(const LW_Surface_Parse* surface);
+void lw_output_texture_layers(const char* surface_name, const LW_Surface_Info* record,
                               const LW_Texture_Struct* layers);
 void LW_Output_UV_Scale_Values(const char* surface_name, const char* slot_name,
                                const LW_Texture_Struct* layer, int16_t projection_type);

@@ -104,7 +104,7 @@ void release_values(LW_Surface_Parse* surface) {
 
 // The chunk's working values live here, not on the stack, so what a fatal
 // error leaves behind (the layer list, the reflection image name) is still
-// reachable and released by LW_Release_Surface_Parse.
+// reachable and released by lw_release_surface_parse.
 LW_Surface_Parse g_surface;
 
 void skip_unknown(LW_Sub_Chunk* sub, const char* name, uint16_t size) {
@@ -174,15 +174,15 @@ bool LW_Parse_Surface_Definition(LW_Reader* stream, int32_t bytes_left, const ch
   }
 
   if (record)
-    LW_Complete_Surface_Info(record, surface.layers, surface.smoothing_angle);
-  LW_Output_Surface_Shading(&surface);
-  LW_Output_Reflection_Map(&surface);
-  LW_Trace_Texture_Layers(surface.surface, surface.layers);
-  LW_Output_Texture_Layers(surface.surface, record, surface.layers);
-  LW_Output_Surface_Opacity(&surface);
-  LW_Output_Surface_Sides(&surface);
+    lw_complete_surface_info(record, surface.layers, surface.smoothing_angle);
+  lw_output_surface_shading(&surface);
+  lw_output_reflection_map(&surface);
+  lw_trace_texture_layers(surface.surface, surface.layers);
+  lw_output_texture_layers(surface.surface, record, surface.layers);
+  lw_output_surface_opacity(&surface);
+  lw_output_surface_sides(&surface);
   release_values(&surface);
   return true;
 }
 
-void LW_Release_Surface_Parse() { release_values(&g_surface); }
+void lw_release_surface_parse() { release_values(&g_surface); }

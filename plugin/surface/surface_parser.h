@@ -15,4 +15,4 @@ bool LW_Parse_Surface_Definition(LW_Reader* stream, int32_t bytes_left, const ch
                                     LW_Surface_Info* record);
 
 // Releases what a surface definition cut short by a fatal error still holds.
-void LW_Release_Surface_Parse();
+void lw_release_surface_parse();

@@ -232,7 +232,7 @@ bool lw_surf_topc(LW_Surface_Parse* s, LW_Sub_Chunk* sub) {
   return true;
 }
 
-void LW_Complete_Surface_Info(LW_Surface_Info* record, LW_Texture_Struct* layers,
+void lw_complete_surface_info(LW_Surface_Info* record, LW_Texture_Struct* layers,
                               float smoothing_angle) {
   record->smooth_angle = smoothing_angle;
   // The texture axis of the instance projection is the first layer's,
@@ -266,7 +266,7 @@ void LW_Complete_Surface_Info(LW_Surface_Info* record, LW_Texture_Struct* layers
   }
 }
 
-void LW_Trace_Texture_Layers(const char* surface_name, const LW_Texture_Struct* layers) {
+void lw_trace_texture_layers(const char* surface_name, const LW_Texture_Struct* layers) {
   static constexpr const char* kHeaders[] = {
       "\t\tColor texture info:\n",       "\t\tDiffuse texture info:\n",
       "\t\tSpecular texture info:\n",    "\t\tReflection texture info:\n",

@@ -62,8 +62,8 @@ void LW_Cleanup_Texture_Struct_List(LW_Texture_Struct** head);
 // Completes the surface record at the end of its SURF chunk: smoothing
 // angle, the first layer's axis flags, the first procedural layer and the
 // projection of the first image-mapped layer.
-void LW_Complete_Surface_Info(LW_Surface_Info* record, LW_Texture_Struct* layers,
+void lw_complete_surface_info(LW_Surface_Info* record, LW_Texture_Struct* layers,
                               float smoothing_angle);
 
 // The trace lines of every layer (only when tracing).
-void LW_Trace_Texture_Layers(const char* surface_name, const LW_Texture_Struct* layers);
+void lw_trace_texture_layers(const char* surface_name, const LW_Texture_Struct* layers);

@@ -163,7 +163,7 @@ void output_uv_layer(const char* surface, const LW_Texture_Struct* layer, int32_
 
 } // namespace
 
-void LW_Output_Reflection_Map(const LW_Surface_Parse* surface) {
+void lw_output_reflection_map(const LW_Surface_Parse* surface) {
   if (!surface->reflection_image || !(surface->reflection > 0.0f))
     return;
   // Names over the buffer are cut at its 255 characters.
@@ -179,7 +179,7 @@ void LW_Output_Reflection_Map(const LW_Surface_Parse* surface) {
              1, 0);
 }
 
-void LW_Output_Texture_Layers(const char* surface_name, const LW_Surface_Info* record,
+void lw_output_texture_layers(const char* surface_name, const LW_Surface_Info* record,
                               const LW_Texture_Struct* layers) {
   // The projection comes from the surface's first image-mapped layer; a
   // surface without one outputs no projected layer, procedural ones

@@ -6,17 +6,17 @@
 
 namespace {
 
-enum Axis { kAxisX, kAxisY, kAxisZ, kAxisNone };
+enum Axis { AXIS_X, AXIS_Y, AXIS_Z, AXIS_NONE };
 
 // The first axis flag set decides.
 Axis texture_axis(const LW_Surface_Info* record) {
   if (record->axis_x_flag)
-    return kAxisX;
+    return AXIS_X;
   if (record->axis_y_flag)
-    return kAxisY;
+    return AXIS_Y;
   if (record->axis_z_flag)
-    return kAxisZ;
-  return kAxisNone;
+    return AXIS_Z;
+  return AXIS_NONE;
 }
 
 double greater(double a, double b) { return a > b ? a : b; }
@@ -44,18 +44,18 @@ Frame projection_frame(int16_t type, Axis axis, const float* c, const float* s) 
   // Without an axis the planar and cylindrical frames (like the spherical
   // one) are the unscaled x and y directions around the center.
   set(f.origin, cx, cy, cz);
-  if (axis == kAxisNone && type != LW_PROJECTION_CUBIC) {
+  if (axis == AXIS_NONE && type != LW_PROJECTION_CUBIC) {
     f.scaled = false;
     return f;
   }
   switch (type) {
   case LW_PROJECTION_PLANAR:
-    if (axis == kAxisX) {
+    if (axis == AXIS_X) {
       set(f.u, 0, 0, -1);
       f.u_scale = sz;
       f.v_scale = sy;
       set(f.origin, cx + sx / 2, cy - sy / 2, cz + sz / 2);
-    } else if (axis == kAxisY) {
+    } else if (axis == AXIS_Y) {
       set(f.v, 0, 0, -1);
       f.u_scale = sx;
       f.v_scale = sz;
@@ -70,14 +70,14 @@ Frame projection_frame(int16_t type, Axis axis, const float* c, const float* s) 
   case LW_PROJECTION_CYLINDRICAL: {
     // A cylinder spans its whole length along the axis, a sphere half of it.
     const bool sphere = type == LW_PROJECTION_SPHERICAL;
-    if (axis == kAxisX) {
+    if (axis == AXIS_X) {
       set(f.u, 0, -1, 0);
       set(f.v, 1, 0, 0);
       f.u_scale = greater(sy, sz) / 2;
       f.v_scale = sphere ? sx / 2 : sx;
       if (!sphere)
         set(f.origin, cx - sx / 2, cy, cz);
-    } else if (axis == kAxisY) {
+    } else if (axis == AXIS_Y) {
       set(f.u, 0, 0, -1);
       f.u_scale = greater(sx, sz) / 2;
       f.v_scale = sphere ? sy / 2 : sy;

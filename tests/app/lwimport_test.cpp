@@ -162,7 +162,7 @@ TEST(Lwimport, FaultInjectionAndAbort) {
   // The first allocation of the run is the read buffer.
   Outcome o = lwimport({"--fail-alloc", "1", kExample});
   EXPECT_EQ(o.exit_code, 1);
-  EXPECT_EQ(o.out, "LW_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
+  EXPECT_EQ(o.out, "lw_io_alloc_file_read_buffer(): Could not allocate read buffer memory.");
   // The object reader stops at its first poll, without a message.
   o = lwimport({"--abort-after", "1", kExample});
   EXPECT_EQ(o.exit_code, 1);

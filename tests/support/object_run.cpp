@@ -54,8 +54,8 @@ void run_read(Call_State* state, const Settings* s) {
   Import_IO_Initialize(state->path, &error_handler);
   if (setjmp(jump_buffer) == 0) {
     if (!s->read_header) {
-      LW_IO_Alloc_File_Read_Buffer(&lw_input);
-      LW_IO_Reset_Reader(&lw_input);
+      lw_io_alloc_file_read_buffer(&lw_input);
+      lw_io_reset_reader(&lw_input);
       for (int i = 0; i < 4; ++i)
         lw_get_byte(&lw_input);
     }
@@ -71,12 +71,12 @@ void run_read(Call_State* state, const Settings* s) {
     }
     Import_IO_Abort_Cleanup();
     if (s->release_on_fatal) {
-      LW_Release_Object_Data();
-      LW_Release_LWO2_Data();
+      lw_release_object_data();
+      lw_release_LWO2_data();
     }
   }
   Import_IO_Cleanup();
-  LW_IO_Free_File_Read_Buffer(&lw_input);
+  lw_io_free_file_read_buffer(&lw_input);
 }
 
 } // namespace

@@ -143,7 +143,7 @@ protected:
   void close_text() {
     if (!stream_)
       return;
-    LWS_Release_Scene_Read();
+    lws_release_scene_read();
     std::fclose(stream_);
     stream_ = nullptr;
   }

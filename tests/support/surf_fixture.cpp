@@ -68,8 +68,8 @@ Parse parse(const std::string& sub_chunks, const Options& o) {
   FILE* stream = fopen(data_path.c_str(), o.stream_mode);
   EXPECT_NE(stream, nullptr);
   lw_reader_attach_file(&lw_input, stream, data_path.c_str());
-  EXPECT_TRUE(LW_IO_Alloc_File_Read_Buffer(&lw_input));
-  LW_IO_Reset_Reader(&lw_input);
+  EXPECT_TRUE(lw_io_alloc_file_read_buffer(&lw_input));
+  lw_io_reset_reader(&lw_input);
   if (o.trace)
     lw_debug_fp = fopen(trace_path.c_str(), "w");
 
@@ -95,7 +95,7 @@ Parse parse(const std::string& sub_chunks, const Options& o) {
     lw_debug_fp = nullptr;
     p.trace = harness::read_file(trace_path);
   }
-  LW_IO_Free_File_Read_Buffer(&lw_input);
+  lw_io_free_file_read_buffer(&lw_input);
   lw_reader_detach(&lw_input);
   if (stream)
     fclose(stream);

@@ -36,15 +36,15 @@ protected:
       ASSERT_NE(file, nullptr);
       lw_reader_attach_file(&lw_input, file, "test.lwo");
     }
-    ASSERT_TRUE(LW_IO_Alloc_File_Read_Buffer(&lw_input));
-    LW_IO_Reset_Reader(&lw_input);
+    ASSERT_TRUE(lw_io_alloc_file_read_buffer(&lw_input));
+    lw_io_reset_reader(&lw_input);
   }
   void TearDown() override {
     lw_reader_detach(&lw_input);
     if (file)
       fclose(file);
     file = nullptr;
-    LW_IO_Free_File_Read_Buffer(&lw_input);
+    lw_io_free_file_read_buffer(&lw_input);
     Import_IO_Cleanup();
     Kl_Host_Set_Text_Sink(nullptr, nullptr);
   }

@@ -213,7 +213,7 @@ TEST(ConverterRun, ReadBufferAllocationFailureEndsTheRun) {
   s.setup = [] { Kl_Host_Set_Fail_Alloc(1); };
   auto run = harness::convert(path, {}, s);
   EXPECT_EQ(run.result, 1);
-  EXPECT_EQ(run.printed, "LW_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
+  EXPECT_EQ(run.printed, "lw_io_alloc_file_read_buffer(): Could not allocate read buffer memory.");
   ASSERT_FALSE(run.calls.empty());
   EXPECT_EQ(run.calls.back(), "Import_IO_Cleanup()");
 }

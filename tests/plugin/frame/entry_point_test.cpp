@@ -98,7 +98,7 @@ TEST(HeaderCheck, ReadBufferAllocationFailure) {
   };
   auto run = harness::entry({text("validate_header", path)}, s);
   EXPECT_EQ(run.result, -1);
-  EXPECT_EQ(run.printed, "LW_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.");
+  EXPECT_EQ(run.printed, "lw_io_alloc_file_read_buffer(): Could not allocate read buffer memory.");
   EXPECT_EQ(lw_infile, nullptr);
   EXPECT_EQ(Kl_Host_Live_Blocks(), blocks);
 }

@@ -206,7 +206,7 @@ TEST(MeshOutput, SceneObjectsUnderAParent) {
     std::set<std::string> listed;
     for (LW_Instance_Node* n = lw_instance_list; n; n = n->next)
       listed.insert(n->name);
-    LWS_Free_Imported_Instance_List();
+    lws_free_imported_instance_list();
     EXPECT_EQ(calls_starting(r, "Import_IO_Set_Root_Imported_Instance_Name(").size(), 0u);
     if (!explode) {
       EXPECT_EQ(r.object_name, "object.lwo");
@@ -229,7 +229,7 @@ TEST(MeshOutput, SceneObjectsUnderAParent) {
 }
 
 TEST(MeshOutput, ImportedInstanceList) {
-  LWS_Free_Imported_Instance_List();
+  lws_free_imported_instance_list();
   auto names = [] {
     std::vector<std::string> out;
     for (LW_Instance_Node* n = lw_instance_list; n; n = n->next)
@@ -261,6 +261,6 @@ TEST(MeshOutput, ImportedInstanceList) {
   LWS_Add_Instance_To_Imported_List("n7");
   LWS_Add_Instance_To_Imported_List("one");
   EXPECT_EQ(names(), (std::vector<std::string>{"n7", "one"}));
-  LWS_Free_Imported_Instance_List();
+  lws_free_imported_instance_list();
   EXPECT_EQ(lw_instance_list, nullptr);
 }

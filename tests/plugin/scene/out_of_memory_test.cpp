@@ -140,7 +140,7 @@ TEST(SceneOutOfMemory, EveryFailedAllocationFailsTheRunOrLosesNothing) {
   for (const char* expected : {
            "Out of memory while copying the content directory name",
            "Out of memory while copying object file name",
-           "LW_IO_Alloc_File_Read_Buffer(): Could not allocate read buffer memory.",
+           "lw_io_alloc_file_read_buffer(): Could not allocate read buffer memory.",
            "Out of memory while allocating imported instance list",
            "Out of memory while copying names into object info array",
            "Out of memory while re-allocating object name index",
