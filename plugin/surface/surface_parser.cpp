@@ -123,7 +123,7 @@ void skip_unknown(LW_Sub_Chunk* sub, const char* name, uint16_t size) {
 } // namespace
 
 bool LW_Parse_Surface_Definition(LW_Reader* stream, int32_t bytes_left, const char* surface_name,
-                                    LW_Surface_Info* record) {
+                                 LW_Surface_Info* record) {
   lw_trace("\tSURF chunk: Parsing surface definition '%s'\n", surface_name ? surface_name : "");
   const char* translated =
       Import_IO_TranslateName(lw_token("surface"), surface_name ? surface_name : "");

@@ -12,7 +12,7 @@
 // of the chunk unread, on a stream error or when a texture layer finds no
 // memory.
 bool LW_Parse_Surface_Definition(LW_Reader* stream, int32_t bytes_left, const char* surface_name,
-                                    LW_Surface_Info* record);
+                                 LW_Surface_Info* record);
 
 // Releases what a surface definition cut short by a fatal error still holds.
 void lw_release_surface_parse();

@@ -79,7 +79,7 @@ Parse parse(const std::string& sub_chunks, const Options& o) {
   Kl_Host_Set_Fail_Alloc(o.fail_alloc);
   const int32_t length = o.length.value_or(static_cast<int32_t>(sub_chunks.size()));
   p.ok = LW_Parse_Surface_Definition(&lw_input, length, o.surface.c_str(),
-                                         o.with_record ? &p.record : nullptr);
+                                     o.with_record ? &p.record : nullptr);
   Kl_Host_Set_Fail_Alloc(0);
   Kl_Host_Set_Call_Log(nullptr);
   p.leaked = Kl_Host_Live_Blocks() - live_before;

@@ -3,11 +3,11 @@
 #include "toolkit/host_control.h"
 
 #include "toolkit/core/call_log.h"
+#include "toolkit/core/memory.h"
 #include "toolkit/core/tokens.h"
 #include "toolkit/db/database.h"
 #include "toolkit/db/dump.h"
 #include "toolkit/io/environment.h"
-#include "toolkit/core/memory.h"
 #include "toolkit/io/messages.h"
 #include "toolkit/io/names.h"
 #include "toolkit/io/regular_open.h"
