@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev
   libtinygltf-dev libglu1-mesa-dev libsdl2-image-dev libpng-dev libjpeg62-turbo-dev libstb-dev
-  help2man groff-base man-db bash-completion assimp-utils "$@")
+  help2man groff-base man-db bash-completion assimp-utils clang-format "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -22,6 +22,7 @@ stage() { # name, command...
 }
 
 stage "packages" scripts/deps.sh
+stage "format" scripts/format-check.sh
 stage "build" scripts/build.sh build -DLW_BUILD_TESTS=ON
 stage "tests (no sweeps)" ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs" -LE sweep
 stage "build under ASan+UBSan" scripts/build.sh build-asan -DLW_BUILD_TESTS=ON \
