@@ -48,25 +48,30 @@ bool group_polygons() {
       1, entries, "Out of memory while allocating MESH vertices/polygon array");
   if (!split.polygon_order)
     return false;
-  int32_t* starts = polygon_start();
-  int32_t* groups = group_start();
-  int32_t* totals = group_indices();
+  int32_t* const starts = polygon_start();
+  int32_t* const groups = group_start();
+  int32_t* const totals = group_indices();
+  int32_t* const order = split.polygon_order;
+  const int32_t* const counts = d.verts_per_poly;
+  // The surface numbers are read no more once grouped: each is replaced by
+  // its entry, so the second pass needs no second lookup.
+  int32_t* const entry = d.poly_surface_numbers;
+  const int32_t polygons = d.polygon_count, surfaces = d.surface_count;
   int32_t offset = 0;
-  for (int32_t i = 0; i < d.polygon_count; ++i) {
+  for (int32_t i = 0; i < polygons; ++i) {
     starts[i] = offset;
-    offset += d.verts_per_poly[i];
-    const int32_t k = lw_surface_entry_for_number(d.poly_surface_numbers[i], d.surface_count);
+    offset += counts[i];
+    const int32_t k = lw_surface_entry_for_number(entry[i], surfaces);
+    entry[i] = k;
     ++groups[k + 1];
-    totals[k] += d.verts_per_poly[i];
+    totals[k] += counts[i];
   }
-  for (int32_t k = 0; k < d.surface_count; ++k)
+  for (int32_t k = 0; k < surfaces; ++k)
     groups[k + 1] += groups[k];
   // Fill each group from its start; groups[k] ends at group k's end and is
   // shifted back afterwards.
-  for (int32_t i = 0; i < d.polygon_count; ++i) {
-    int32_t k = lw_surface_entry_for_number(d.poly_surface_numbers[i], d.surface_count);
-    split.polygon_order[groups[k]++] = i;
-  }
+  for (int32_t i = 0; i < polygons; ++i)
+    order[groups[entry[i]]++] = i;
   for (int32_t k = d.surface_count; k > 0; --k)
     groups[k] = groups[k - 1];
   groups[0] = 0;
@@ -110,49 +115,63 @@ void output_part(int32_t k, const char* group_name, const char* parent_name, int
       return;
   }
   // One walk over the part's polygons: their counts, their vertex numbers
-  // in the object (from 0) and the tags of the points they use.
+  // in the object (from 0) and the tags of the points they use. Locals, so
+  // that the byte stores of the tags need no reload of the arrays.
+  const int32_t* const counts = d.verts_per_poly;
+  const int32_t* const starts = polygon_start();
+  const int32_t* const faces = d.face_indices;
+  unsigned char* const tags = split.tags;
+  int32_t* const list = split.part_list;
+  int32_t* const remap = split.remap;
+  int32_t* const indices = split.part_indices;
+  int32_t* const part_counts = split.part_counts;
+  int32_t* const corners = split.part_corners;
   int32_t part_vertices = 0;
   int32_t out = 0;
   for (int32_t m = 0; m < part_polygons; ++m) {
     const int32_t p = members[m];
-    const int32_t count = d.verts_per_poly[p];
-    split.part_counts[m] = count;
-    const int32_t* v = d.face_indices + polygon_start()[p];
-    if (split.part_corners)
+    const int32_t count = counts[p];
+    part_counts[m] = count;
+    const int32_t start = starts[p];
+    const int32_t* v = faces + start;
+    if (corners)
       for (int32_t j = 0; j < count; ++j)
-        split.part_corners[out + j] = polygon_start()[p] + j;
+        corners[out + j] = start + j;
     for (int32_t j = 0; j < count; ++j) {
       const int32_t point = v[j] - 1;
-      split.part_indices[out++] = point;
-      if (!split.tags[point]) {
-        split.tags[point] = 1;
-        split.part_list[part_vertices++] = point;
+      indices[out++] = point;
+      if (!tags[point]) {
+        tags[point] = 1;
+        list[part_vertices++] = point;
       }
     }
   }
 
   // The part's points in ascending order of their numbers in the object: a
   // scan of the tags when the part uses many of them, else a sort.
-  if (static_cast<int64_t>(part_vertices) * 8 >= d.vertex_count) {
+  const int32_t vertex_count = d.vertex_count;
+  if (static_cast<int64_t>(part_vertices) * 8 >= vertex_count) {
     int32_t n = 0;
-    for (int32_t v = 0; v < d.vertex_count; ++v)
-      if (split.tags[v])
-        split.part_list[n++] = v;
+    for (int32_t v = 0; v < vertex_count; ++v)
+      if (tags[v])
+        list[n++] = v;
   } else {
-    std::sort(split.part_list, split.part_list + part_vertices);
+    std::sort(list, list + part_vertices);
   }
   split.part_points = alloc_array<float>(0, static_cast<size_t>(part_vertices) * 3,
                                          "Out of memory while allocating temporary vertex array");
   if (!split.part_points)
     return;
+  float* const points = split.part_points;
+  const float* const vertices = d.vertices;
   for (int32_t n = 0; n < part_vertices; ++n) {
-    const int32_t v = split.part_list[n];
-    split.remap[v] = n;
-    split.tags[v] = 0; // untag only what this part tagged: the split stays linear
-    std::memcpy(split.part_points + 3 * n, d.vertices + 3 * v, 3 * sizeof(float));
+    const int32_t v = list[n];
+    remap[v] = n;
+    tags[v] = 0; // untag only what this part tagged: the split stays linear
+    std::memcpy(points + 3 * n, vertices + 3 * v, 3 * sizeof(float));
   }
   for (int32_t i = 0; i < part_indices; ++i)
-    split.part_indices[i] = split.remap[split.part_indices[i]] + 1;
+    indices[i] = remap[indices[i]] + 1;
 
   const LW_Surface_Name& entry = d.surface_names[k];
   const LW_Surface_Info* record = &d.surface_info[k];

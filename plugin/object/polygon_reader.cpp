@@ -55,7 +55,7 @@ bool read_buffered_polygons(LW_Reader* stream, int32_t* left, int32_t stop_left)
   LW_Object_Data& d = lw_object_data;
   const unsigned char* const begin = stream->buffer + stream->curr_buffer_offset;
   const unsigned char* at = begin;
-  int32_t available = stream->chars_in_buffer;
+  const int32_t available = stream->chars_in_buffer;
   int32_t rest = *left;
   int32_t polygons = d.polygon_count;
   int32_t indices = d.index_count;
@@ -64,24 +64,34 @@ bool read_buffered_polygons(LW_Reader* stream, int32_t* left, int32_t stop_left)
   int32_t* const face_indices = d.face_indices;
   int32_t* const counts = d.verts_per_poly;
   int32_t* const surfaces = d.poly_surface_numbers;
-  while (available >= 2 && rest > stop_left) {
+  // room is the lesser of what the buffer and the chunk hold: both fall by
+  // each record taken.
+  int32_t room = std::min(available, rest);
+  // The last polygon the arrays take; neither capacity changes here.
+  const int32_t polygon_end = polygon_capacity - 1;
+  while (room >= 2 && rest > stop_left) {
     const int32_t c = static_cast<int16_t>(lw_be16(at));
     const int32_t record = 2 * c + 4;
-    if (c < 3 || record > rest || record > available || c >= index_capacity - indices ||
-        polygon_capacity - polygons <= 1)
+    if (c < 3 || record > room || c >= index_capacity - indices || polygons >= polygon_end)
       break;
     const auto surface = static_cast<int16_t>(lw_be16(at + 2 + 2 * c));
     if (surface < 0)
       break;
     int32_t* out = face_indices + indices;
-    for (int32_t i = 0; i < c; ++i)
-      out[i] = static_cast<int32_t>(lw_be16(at + 2 + 2 * i)) + 1;
+    if (c == 3) {
+      out[0] = static_cast<int32_t>(lw_be16(at + 2)) + 1;
+      out[1] = static_cast<int32_t>(lw_be16(at + 4)) + 1;
+      out[2] = static_cast<int32_t>(lw_be16(at + 6)) + 1;
+    } else {
+      for (int32_t i = 0; i < c; ++i)
+        out[i] = static_cast<int32_t>(lw_be16(at + 2 + 2 * i)) + 1;
+    }
     counts[polygons] = c;
     surfaces[polygons] = surface;
     ++polygons;
     indices += c;
     at += record;
-    available -= record;
+    room -= record;
     rest -= record;
   }
   if (at == begin)

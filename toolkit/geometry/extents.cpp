@@ -27,25 +27,52 @@ struct Placed {
   }
 };
 
-// The box of the placed primitives, in their order.
+// The box of the placed primitives, in their order. The matrix is taken
+// into doubles once (exactly) and the box kept in locals, so that nothing
+// is reloaded per point; each point is transformed as transform_point does.
 bool box_of(const std::vector<Placed>& placed,
             const std::vector<const IndexedPolygons*>& primitives, float lo[3], float hi[3]) {
   bool any = false;
+  float l0 = 0, l1 = 0, l2 = 0, h0 = 0, h1 = 0, h2 = 0;
   for (size_t k = 0; k < placed.size(); ++k) {
     const IndexedPolygons& prim = *primitives[k];
-    for (size_t i = 0; i + 2 < prim.points.size(); i += 3) {
-      float w[3];
-      transform_point(placed[k].to_world.data(), &prim.points[i], w);
-      if (!std::isfinite(w[0]) || !std::isfinite(w[1]) || !std::isfinite(w[2]))
+    const float* const m = placed[k].to_world.data();
+    double md[16];
+    for (int e = 0; e < 16; ++e)
+      md[e] = m[e];
+    const float* const points = prim.points.data();
+    const size_t n = prim.points.size();
+    for (size_t i = 0; i + 2 < n; i += 3) {
+      const double x = points[i], y = points[i + 1], z = points[i + 2];
+      const auto w0 = static_cast<float>(x * md[0] + y * md[4] + z * md[8] + md[12]);
+      const auto w1 = static_cast<float>(x * md[1] + y * md[5] + z * md[9] + md[13]);
+      const auto w2 = static_cast<float>(x * md[2] + y * md[6] + z * md[10] + md[14]);
+      if (!std::isfinite(w0) || !std::isfinite(w1) || !std::isfinite(w2))
         continue;
-      for (int c = 0; c < 3; ++c) {
-        if (!any || w[c] < lo[c])
-          lo[c] = w[c];
-        if (!any || w[c] > hi[c])
-          hi[c] = w[c];
+      if (!any) {
+        l0 = h0 = w0;
+        l1 = h1 = w1;
+        l2 = h2 = w2;
+        any = true;
+        continue;
       }
-      any = true;
+      if (w0 < l0)
+        l0 = w0;
+      if (w0 > h0)
+        h0 = w0;
+      if (w1 < l1)
+        l1 = w1;
+      if (w1 > h1)
+        h1 = w1;
+      if (w2 < l2)
+        l2 = w2;
+      if (w2 > h2)
+        h2 = w2;
     }
+  }
+  if (any) {
+    lo[0] = l0, lo[1] = l1, lo[2] = l2;
+    hi[0] = h0, hi[1] = h1, hi[2] = h2;
   }
   return any;
 }
