@@ -5,6 +5,7 @@
 #include "plugin/lwo2/lwo2_data.h"
 #include "plugin/object/object_data.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -142,9 +143,20 @@ bool lw2_read_pols(LW2_Cursor c) {
       !reserve(&layer->surfaces, &layer->surface_capacity, layer->polygon_count + most_polygons,
                "Out of memory while allocating surface names array"))
     return false;
+  // The layer's counters in locals while the loop stores through its
+  // arrays, written back after it.
+  int32_t* const chunk_polygons = layer->chunk_polygons;
+  int32_t* const counts = layer->counts;
+  int32_t* const surfaces = layer->surfaces;
+  int32_t* const all_corners = layer->corners;
+  const int64_t point_base = layer->point_base;
+  const int64_t first = point_base + 1; // the stored number of the chunk's point 0
+  int32_t chunk_polygon_count = layer->chunk_polygon_count;
+  int32_t polygon_count = layer->polygon_count;
+  int32_t corner_count = layer->corner_count;
   while (lw2_left(c) >= 2) {
     const uint32_t corners = lw2_u2(c) & kCornerMask;
-    int32_t& slot = layer->chunk_polygons[layer->chunk_polygon_count++];
+    int32_t& slot = chunk_polygons[chunk_polygon_count++];
     slot = -1;
     if (!face && !cage) {
       for (uint32_t i = 0; i < corners; ++i)
@@ -152,20 +164,50 @@ bool lw2_read_pols(LW2_Cursor c) {
       ++d.skipped_polygons;
       continue;
     }
-    int32_t* out = layer->corners + layer->corner_count;
+    int32_t* out = all_corners + corner_count;
     bool in_range = true;
     // Each corner stored has taken two bytes of the chunk at least, so the
     // stores stay within the room reserved.
-    for (uint32_t i = 0; i < corners; ++i) {
-      const uint32_t v = lw2_vx(c);
+    if (lw2_left(c) >= 4 * static_cast<int64_t>(corners)) {
+      // Every index lies within the chunk, however long: read in place, the
+      // largest index kept for one range test after the polygon.
+      const unsigned char* at = c.at;
+      uint32_t largest = 0;
+      if (corners == 3 && at[0] != 0xFF && at[2] != 0xFF && at[4] != 0xFF) {
+        const uint32_t a = lw_be16(at), b = lw_be16(at + 2), e = lw_be16(at + 4);
+        out[0] = static_cast<int32_t>(first + a);
+        out[1] = static_cast<int32_t>(first + b);
+        out[2] = static_cast<int32_t>(first + e);
+        largest = std::max(a, std::max(b, e));
+        at += 6;
+      } else {
+        for (uint32_t i = 0; i < corners; ++i) {
+          uint32_t v;
+          if (*at == 0xFF) {
+            v = lw_be32(at) & 0x00FFFFFFu;
+            at += 4;
+          } else {
+            v = lw_be16(at);
+            at += 2;
+          }
+          largest = std::max(largest, v);
+          out[i] = static_cast<int32_t>(first + v);
+        }
+      }
+      in_range = corners == 0 || largest < points;
+      c.at = at;
+    } else {
+      for (uint32_t i = 0; i < corners; ++i) {
+        const uint32_t v = lw2_vx(c);
+        if (c.short_read)
+          break;
+        if (v >= points)
+          in_range = false;
+        out[i] = static_cast<int32_t>(point_base + static_cast<int64_t>(v) + 1);
+      }
       if (c.short_read)
-        break;
-      if (v >= points)
-        in_range = false;
-      out[i] = static_cast<int32_t>(layer->point_base + static_cast<int64_t>(v) + 1);
+        break; // a polygon cut by the chunk's end
     }
-    if (c.short_read)
-      break; // a polygon cut by the chunk's end
     // Polygons of fewer than three corners (points, lines) make no face; one
     // that names a point beyond its PNTS chunk is left out, the rest kept.
     if (corners < 3) {
@@ -178,11 +220,14 @@ bool lw2_read_pols(LW2_Cursor c) {
     }
     if (cage)
       ++d.cage_polygons;
-    slot = layer->polygon_count;
-    layer->surfaces[layer->polygon_count] = 0; // until a PTAG names one
-    layer->counts[layer->polygon_count++] = static_cast<int32_t>(corners);
-    layer->corner_count += static_cast<int32_t>(corners);
+    slot = polygon_count;
+    surfaces[polygon_count] = 0; // until a PTAG names one
+    counts[polygon_count++] = static_cast<int32_t>(corners);
+    corner_count += static_cast<int32_t>(corners);
   }
+  layer->chunk_polygon_count = chunk_polygon_count;
+  layer->polygon_count = polygon_count;
+  layer->corner_count = corner_count;
   lw_trace("\tPOLS chunk: Number of polygons = %ld\n",
            static_cast<long>(layer->chunk_polygon_count));
   return true;
@@ -214,18 +259,38 @@ bool lw2_read_ptag(LW2_Cursor c) {
   if (type != 0x53555246u) // SURF
     return true;
   const int32_t tags = lw_object_data.surface_count;
+  const auto polygons = static_cast<uint32_t>(layer->chunk_polygon_count);
+  const int32_t* const chunk_polygons = layer->chunk_polygons;
+  int32_t* const surfaces = layer->surfaces;
   while (lw2_left(c) >= 4) {
-    const uint32_t polygon = lw2_vx(c);
-    const uint16_t tag = lw2_u2(c);
-    if (c.short_read)
-      break;
-    if (polygon >= static_cast<uint32_t>(layer->chunk_polygon_count) || tag >= tags) {
+    uint32_t polygon;
+    uint16_t tag;
+    if (lw2_left(c) >= 6) {
+      // The longest entry (a four-byte index and the tag) lies within the
+      // chunk: read in place.
+      const unsigned char* at = c.at;
+      if (*at == 0xFF) {
+        polygon = lw_be32(at) & 0x00FFFFFFu;
+        at += 4;
+      } else {
+        polygon = lw_be16(at);
+        at += 2;
+      }
+      tag = lw_be16(at);
+      c.at = at + 2;
+    } else {
+      polygon = lw2_vx(c);
+      tag = lw2_u2(c);
+      if (c.short_read)
+        break;
+    }
+    if (polygon >= polygons || tag >= tags) {
       ++d.bad_tags;
       continue;
     }
-    const int32_t k = layer->chunk_polygons[polygon];
+    const int32_t k = chunk_polygons[polygon];
     if (k >= 0)
-      layer->surfaces[k] = tag + 1;
+      surfaces[k] = tag + 1;
   }
   return true;
 }

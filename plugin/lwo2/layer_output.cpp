@@ -2,6 +2,7 @@
 // own, under its parent layer, and the notes on what was not read.
 #include "host/kv_toolkit.h"
 #include "plugin/common/limits.h"
+#include "plugin/common/options.h"
 #include "plugin/common/report.h"
 #include "plugin/common/run_state.h"
 #include "plugin/lwo2/lwo2_data.h"
@@ -95,7 +96,9 @@ void output_one(int32_t i, const char* base_name, bool several, char* instance_n
   layer.corners = nullptr;
   layer.counts = nullptr;
   layer.surfaces = nullptr;
-  if (!lw_resolve_polygon_surfaces())
+  // As for LWOB: only a whole mesh of several surfaces sends a surface per
+  // polygon, so only it needs the names resolved.
+  if (o.surface_count > 1 && !lw_explode_obj_by_surf_name && !lw_resolve_polygon_surfaces())
     return;
   lw_free(d.corner_maps);
   if (layer.map_count > 0) {
