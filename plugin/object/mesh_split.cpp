@@ -137,13 +137,20 @@ void output_part(int32_t k, const char* group_name, const char* parent_name, int
     if (corners)
       for (int32_t j = 0; j < count; ++j)
         corners[out + j] = start + j;
-    for (int32_t j = 0; j < count; ++j) {
-      const int32_t point = v[j] - 1;
+    auto take = [&](int32_t point) {
       indices[out++] = point;
       if (!tags[point]) {
         tags[point] = 1;
         list[part_vertices++] = point;
       }
+    };
+    if (count == 3) {
+      take(v[0] - 1);
+      take(v[1] - 1);
+      take(v[2] - 1);
+    } else {
+      for (int32_t j = 0; j < count; ++j)
+        take(v[j] - 1);
     }
   }
 
