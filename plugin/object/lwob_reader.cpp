@@ -164,9 +164,9 @@ void lw_output_object(const char* base_name, char* instance_name_out, char* obje
   }
   // An object without surface names links no surface and has a cleared
   // surface record (no smoothing, no projection).
-  static const LW_Surface_Info no_surface = {};
+  static const LW_Surface_Info kNoSurface = {};
   const char* surface_name = d.surface_count > 0 ? d.surface_names[0].unique_name : nullptr;
-  const LW_Surface_Info* record = d.surface_info ? &d.surface_info[0] : &no_surface;
+  const LW_Surface_Info* record = d.surface_info ? &d.surface_info[0] : &kNoSurface;
   LW_Mesh mesh = {};
   mesh.name = base_name;
   mesh.polygon_count = d.polygon_count;
