@@ -53,24 +53,21 @@ void lw_output_corner_maps(const char* object_name, int32_t index_count,
 }
 
 void LW_Output_Mesh(const LW_Mesh& mesh) {
-  const char* const name = mesh.name;
-  char** const poly_surfaces = mesh.poly_surfaces;
-  float* const vertices = mesh.vertices;
-  lw_trace("Outputting mesh for object: '%s'.\n", name);
+  lw_trace("Outputting mesh for object: '%s'.\n", mesh.name);
 
   char object_name[kNameBytes];
   object_name[0] = '\0';
-  Import_IO_MakeNameUnique(Kv_Inquire_Token("object"), name, object_name);
+  Import_IO_MakeNameUnique(Kv_Inquire_Token("object"), mesh.name, object_name);
   object_name[kNameBytes - 1] = '\0';
 
-  if (poly_surfaces && mesh.polygon_count > 1)
+  if (mesh.poly_surfaces && mesh.polygon_count > 1)
     for (int32_t i = 1; i < mesh.polygon_count; ++i)
-      if (!poly_surfaces[i])
-        poly_surfaces[i] = poly_surfaces[i - 1];
+      if (!mesh.poly_surfaces[i])
+        mesh.poly_surfaces[i] = mesh.poly_surfaces[i - 1];
 
   ++lw_object_count;
   for (int32_t i = 0; i < mesh.vertex_count; ++i)
-    vertices[3 * i + 2] = -vertices[3 * i + 2];
+    mesh.vertices[3 * i + 2] = -mesh.vertices[3 * i + 2];
 
   Kv_Object_Define(object_name, 0);
   int32_t no_offset = 0;
@@ -101,25 +98,25 @@ void LW_Output_Mesh(const LW_Mesh& mesh) {
   put(1);
   put(Kv_Inquire_Token("vertex"));
   put(&mesh.vertex_count);
-  put(vertices);
+  put(mesh.vertices);
   put(mesh.face_indices);
   put(1);
   put(Kv_Inquire_Token("surfacelink"));
-  put(poly_surfaces);
+  put(mesh.poly_surfaces);
   put(1);
   put(0);
   list[listed] = kv_pack::arg(nullptr);
   const bool handed = Kv_Primitive_Args(list, listed) == 1 && take.id != 0;
   Kv_Object_End(0);
   lw_output_corner_maps(object_name, mesh.index_count, mesh.corner_sources);
-  const bool linked_per_polygon = poly_surfaces != nullptr;
+  const bool linked_per_polygon = mesh.poly_surfaces != nullptr;
   if (mesh.release_sent)
     mesh.release_sent(handed);
 
   if (lw_compute_normals && mesh.surface_info && mesh.surface_info->smooth_flag) {
     float angle = mesh.surface_info->smooth_angle;
     char info[kNameBytes];
-    snprintf(info, sizeof info, "Creating smoothed vertex normals for object: %s", name);
+    snprintf(info, sizeof info, "Creating smoothed vertex normals for object: %s", mesh.name);
     Import_IO_Display_Info_Text(info);
     Kv_Manipulate_IndexedPolygons(object_name, 0, Kv_Inquire_Token("calcnormals"),
                                   Kv_Inquire_Token("angle"), &angle, 0);
@@ -137,7 +134,7 @@ void LW_Output_Mesh(const LW_Mesh& mesh) {
   char instance_name[kNameBytes];
   instance_name[0] = '\0';
   const bool to_world = std::strcmp(mesh.parent_name, "world") == 0;
-  Import_IO_Attach_Object_To_World(name, object_name, instance_name,
+  Import_IO_Attach_Object_To_World(mesh.name, object_name, instance_name,
                                    Kv_Inquire_Token(to_world ? "instance" : "object"),
                                    mesh.parent_name);
   instance_name[kNameBytes - 1] = '\0';
