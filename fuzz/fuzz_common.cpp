@@ -69,8 +69,7 @@ int32_t run_converter_on(const std::string& path, const uint8_t* data, size_t si
   Words w(path);
   int32_t result = -99;
   // The entry's command word is passed: the converter gets the words after it.
-  ImportConverter_Lightwave_Span(w.keywords + 1, w.values + 1, &result, data,
-                                 static_cast<int64_t>(size));
+  lw_import_converter_span(w.keywords + 1, w.values + 1, &result, data, static_cast<int64_t>(size));
   return checked(result);
 }
 

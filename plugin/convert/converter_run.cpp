@@ -208,8 +208,8 @@ void ImportConverter_Lightwave(const char* const* keywords, void* const* values,
   convert(keywords, values, result, nullptr, 0);
 }
 
-void ImportConverter_Lightwave_Span(const char* const* keywords, void* const* values,
-                                    int32_t* result, const unsigned char* data, int64_t size) {
+void lw_import_converter_span(const char* const* keywords, void* const* values, int32_t* result,
+                              const unsigned char* data, int64_t size) {
   // An empty span is still an input: its first byte reads as missing.
   static const unsigned char nothing = 0;
   convert(keywords, values, result, data ? data : &nothing, data ? size : 0);

@@ -9,8 +9,8 @@ void ImportConverter_Lightwave(const char* const* keywords, void* const* values,
                                void* extra);
 // ImportConverter_Lightwave on the bytes of a file in memory, named by the
 // `filename` word (the name the messages give; nothing is opened).
-void ImportConverter_Lightwave_Span(const char* const* keywords, void* const* values,
-                                    int32_t* result, const unsigned char* data, int64_t size);
+void lw_import_converter_span(const char* const* keywords, void* const* values, int32_t* result,
+                              const unsigned char* data, int64_t size);
 // True on success.
 bool lw_convert_lw_file(char* path);
 void lw_print_statistics();

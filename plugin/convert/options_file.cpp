@@ -3,6 +3,7 @@
 
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
+#include "plugin/common/buffered_reader.h"
 #include "plugin/common/limits.h"
 #include "plugin/common/options.h"
 #include "plugin/common/portable_open.h"
@@ -63,23 +64,50 @@ void set_content_directory(char* value) {
   }
 }
 
+// One piece of a line as fgets reads it: at most kOptionsLineBytes - 1
+// bytes, up to and with the '\n'; false at the end of the input with
+// nothing read, or on a read error.
+bool read_piece(LW_Reader* in, char (&line)[kOptionsLineBytes]) {
+  int32_t got = 0;
+  while (got < kOptionsLineBytes - 1) {
+    const int16_t c = LW_Buffered_fgetc(in);
+    if (c < 0) {
+      if (lw_reader_failed(in))
+        return false;
+      break;
+    }
+    line[got++] = static_cast<char>(c);
+    if (c == '\n')
+      break;
+  }
+  line[got] = '\0';
+  return got > 0;
+}
+
+// Gives back the byte just fetched: it is still in the buffer.
+void put_back_byte(LW_Reader* in) {
+  --in->curr_buffer_offset;
+  ++in->chars_in_buffer;
+  --in->offset;
+}
+
 // Reads the next piece that can hold a setting into line; false at the end
-// of the stream.  cut is set when the piece is not the whole rest of its
+// of the input.  cut is set when the piece is not the whole rest of its
 // line.
-bool read_usable_line(FILE* fp, char (&line)[kOptionsLineBytes], bool& cut) {
+bool read_usable_line(LW_Reader* in, char (&line)[kOptionsLineBytes], bool& cut) {
   for (;;) {
-    if (!std::fgets(line, kOptionsLineBytes, fp))
+    if (!read_piece(in, line))
       return false;
     size_t length = std::strlen(line);
     cut = length > 0 && line[length - 1] != '\n';
     if (cut) {
-      int next = std::getc(fp);
-      if (next == EOF || next == '\n')
+      const int16_t next = LW_Buffered_fgetc(in);
+      if (next < 0 || next == '\n')
         cut = false;
       else if (next == '\r')
-        cut = false, std::ungetc(next, fp);
+        cut = false, put_back_byte(in);
       else
-        std::ungetc(next, fp);
+        put_back_byte(in);
     }
     if (!Import_IO_Strip_Whitespace(line))
       continue;
@@ -167,19 +195,33 @@ bool SaveImportConvertOptions_Lightwave(char* path) {
   return written;
 }
 
+void lw_read_options(LW_Reader* in) {
+  // A record without a buffer reads through one in this frame.
+  unsigned char block[kReadBufferBytes];
+  const bool lent = !in->buffer;
+  if (lent) {
+    in->buffer = block;
+    lw_io_reset_reader(in);
+  }
+  char line[kOptionsLineBytes];
+  bool cut = false;
+  while (read_usable_line(in, line, cut))
+    if (!apply_setting(line, cut))
+      break;
+  if (lent) {
+    in->buffer = nullptr;
+    lw_io_reset_reader(in);
+  }
+}
+
 bool RestoreImportConvertOptions_Lightwave(char* path) {
   Kv_Convert_Pathname(path);
   FILE* fp = lw_fopen(path, "r");
   if (!fp)
     return false;
-  char line[kOptionsLineBytes];
-  bool cut = false;
-  while (!std::feof(fp)) {
-    if (!read_usable_line(fp, line, cut))
-      break;
-    if (!apply_setting(line, cut))
-      break;
-  }
+  LW_Reader in = {};
+  lw_reader_attach_file(&in, fp, path);
+  lw_read_options(&in);
   std::fclose(fp);
   return true;
 }

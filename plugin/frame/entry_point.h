@@ -17,5 +17,5 @@ extern "C" LW_PLUGIN_EXPORT void Kelvra_Plugin_EntryPoint(const char* const* key
                                                           void* extra);
 
 // The same signature, for hosts that look the function up by name.
-typedef void (*Kelvra_Plugin_EntryPoint_Fn)(const char* const* keywords, void* const* values,
-                                            int32_t* result, void* extra);
+typedef void (*LW_Entry_Point_Function)(const char* const* keywords, void* const* values,
+                                        int32_t* result, void* extra);

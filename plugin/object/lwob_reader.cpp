@@ -164,13 +164,26 @@ void lw_output_object(const char* base_name, char* instance_name_out, char* obje
   }
   // An object without surface names links no surface and has a cleared
   // surface record (no smoothing, no projection).
-  static const LW_Surface_Info no_surface = {};
+  static const LW_Surface_Info kNoSurface = {};
   const char* surface_name = d.surface_count > 0 ? d.surface_names[0].unique_name : nullptr;
-  const LW_Surface_Info* record = d.surface_info ? &d.surface_info[0] : &no_surface;
-  LW_Output_Mesh(base_name, d.polygon_count, d.vertex_count, d.index_count, d.verts_per_poly,
-                 d.vertices, d.face_indices, surface_name, nullptr, record, instance_name_out,
-                 object_name_out, parent_name, d.surface_count > 1 ? d.poly_surfaces : nullptr,
-                 from_scene, &release_object_arrays);
+  const LW_Surface_Info* record = d.surface_info ? &d.surface_info[0] : &kNoSurface;
+  LW_Mesh mesh = {};
+  mesh.name = base_name;
+  mesh.polygon_count = d.polygon_count;
+  mesh.vertex_count = d.vertex_count;
+  mesh.index_count = d.index_count;
+  mesh.verts_per_poly = d.verts_per_poly;
+  mesh.vertices = d.vertices;
+  mesh.face_indices = d.face_indices;
+  mesh.poly_surfaces = d.surface_count > 1 ? d.poly_surfaces : nullptr;
+  mesh.surface_name = surface_name;
+  mesh.surface_info = record;
+  mesh.parent_name = parent_name;
+  mesh.from_scene = from_scene;
+  mesh.instance_name_out = instance_name_out;
+  mesh.object_name_out = object_name_out;
+  mesh.release_sent = &release_object_arrays;
+  LW_Output_Mesh(mesh);
 }
 
 bool lw_read_LWOB_chunks(LW_Reader* stream, int32_t form_length, const char* path,

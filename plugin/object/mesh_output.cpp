@@ -52,35 +52,29 @@ void lw_output_corner_maps(const char* object_name, int32_t index_count,
   }
 }
 
-void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_count,
-                    int32_t index_count, int32_t* verts_per_poly, float* vertices,
-                    int32_t* face_indices, const char* surface_name, char* part_name_out,
-                    const LW_Surface_Info* surface_info, char* instance_name_out,
-                    char* object_name_out, const char* parent_name, char** poly_surfaces,
-                    int16_t from_scene, void (*release_sent)(bool handed),
-                    const int32_t* corner_sources) {
-  lw_trace("Outputting mesh for object: '%s'.\n", name);
+void LW_Output_Mesh(const LW_Mesh& mesh) {
+  lw_trace("Outputting mesh for object: '%s'.\n", mesh.name);
 
   char object_name[kNameBytes];
   object_name[0] = '\0';
-  Import_IO_MakeNameUnique(Kv_Inquire_Token("object"), name, object_name);
+  Import_IO_MakeNameUnique(Kv_Inquire_Token("object"), mesh.name, object_name);
   object_name[kNameBytes - 1] = '\0';
 
-  if (poly_surfaces && polygon_count > 1)
-    for (int32_t i = 1; i < polygon_count; ++i)
-      if (!poly_surfaces[i])
-        poly_surfaces[i] = poly_surfaces[i - 1];
+  if (mesh.poly_surfaces && mesh.polygon_count > 1)
+    for (int32_t i = 1; i < mesh.polygon_count; ++i)
+      if (!mesh.poly_surfaces[i])
+        mesh.poly_surfaces[i] = mesh.poly_surfaces[i - 1];
 
   ++lw_object_count;
-  for (int32_t i = 0; i < vertex_count; ++i)
-    vertices[3 * i + 2] = -vertices[3 * i + 2];
+  for (int32_t i = 0; i < mesh.vertex_count; ++i)
+    mesh.vertices[3 * i + 2] = -mesh.vertices[3 * i + 2];
 
   Kv_Object_Define(object_name, 0);
   int32_t no_offset = 0;
   // A host that knows "takeblocks" keeps the arrays in place of a copy once
   // the call succeeds (only those of a caller that can forget them); any
   // other host gets today's call.
-  const Kv_Token take = release_sent ? Kv_Inquire_Token("takeblocks") : Kv_Token{0};
+  const Kv_Token take = mesh.release_sent ? Kv_Inquire_Token("takeblocks") : Kv_Token{0};
   // One list for both hosts: "takeblocks" follows the primitive's kind only
   // for a host that knows it.
   Kv_Arg list[32]; // 26 at most
@@ -90,10 +84,10 @@ void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_coun
   if (take.id != 0)
     put(take);
   put(Kv_Inquire_Token("numpolygons"));
-  put(&polygon_count);
+  put(&mesh.polygon_count);
   put(1);
   put(Kv_Inquire_Token("verticesperpoly"));
-  put(verts_per_poly);
+  put(mesh.verts_per_poly);
   put(1);
   put(Kv_Inquire_Token("indiceoffset"));
   put(&no_offset);
@@ -103,51 +97,52 @@ void LW_Output_Mesh(const char* name, int32_t polygon_count, int32_t vertex_coun
   put(Kv_Inquire_Token("on"));
   put(1);
   put(Kv_Inquire_Token("vertex"));
-  put(&vertex_count);
-  put(vertices);
-  put(face_indices);
+  put(&mesh.vertex_count);
+  put(mesh.vertices);
+  put(mesh.face_indices);
   put(1);
   put(Kv_Inquire_Token("surfacelink"));
-  put(poly_surfaces);
+  put(mesh.poly_surfaces);
   put(1);
   put(0);
   list[listed] = kv_pack::arg(nullptr);
   const bool handed = Kv_Primitive_Args(list, listed) == 1 && take.id != 0;
   Kv_Object_End(0);
-  lw_output_corner_maps(object_name, index_count, corner_sources);
-  const bool linked_per_polygon = poly_surfaces != nullptr;
-  if (release_sent)
-    release_sent(handed);
+  lw_output_corner_maps(object_name, mesh.index_count, mesh.corner_sources);
+  const bool linked_per_polygon = mesh.poly_surfaces != nullptr;
+  if (mesh.release_sent)
+    mesh.release_sent(handed);
 
-  if (lw_compute_normals && surface_info && surface_info->smooth_flag) {
-    float angle = surface_info->smooth_angle;
+  if (lw_compute_normals && mesh.surface_info && mesh.surface_info->smooth_flag) {
+    float angle = mesh.surface_info->smooth_angle;
     char info[kNameBytes];
-    snprintf(info, sizeof info, "Creating smoothed vertex normals for object: %s", name);
+    snprintf(info, sizeof info, "Creating smoothed vertex normals for object: %s", mesh.name);
     Import_IO_Display_Info_Text(info);
     Kv_Manipulate_IndexedPolygons(object_name, 0, Kv_Inquire_Token("calcnormals"),
                                   Kv_Inquire_Token("angle"), &angle, 0);
   }
 
-  if (!linked_per_polygon && surface_name)
-    Kv_Surfacelink(Kv_Inquire_Token("surface"), surface_name, Kv_Inquire_Token("object"),
+  if (!linked_per_polygon && mesh.surface_name)
+    Kv_Surfacelink(Kv_Inquire_Token("surface"), mesh.surface_name, Kv_Inquire_Token("object"),
                    object_name, 0);
 
-  if (part_name_out) {
-    copy_name(part_name_out, object_name);
+  if (mesh.part_name_out) {
+    copy_name(mesh.part_name_out, object_name);
     return;
   }
 
   char instance_name[kNameBytes];
   instance_name[0] = '\0';
-  bool to_world = std::strcmp(parent_name, "world") == 0;
-  Import_IO_Attach_Object_To_World(name, object_name, instance_name,
-                                   Kv_Inquire_Token(to_world ? "instance" : "object"), parent_name);
+  const bool to_world = std::strcmp(mesh.parent_name, "world") == 0;
+  Import_IO_Attach_Object_To_World(mesh.name, object_name, instance_name,
+                                   Kv_Inquire_Token(to_world ? "instance" : "object"),
+                                   mesh.parent_name);
   instance_name[kNameBytes - 1] = '\0';
   if (to_world)
     Import_IO_Set_Root_Imported_Instance_Name(instance_name);
-  if (from_scene)
+  if (mesh.from_scene)
     LWS_Add_Instance_To_Imported_List(instance_name);
-  copy_name(object_name_out, object_name);
-  copy_name(instance_name_out, instance_name);
-  UpdateInstanceWithSurfaceInfo(instance_name, surface_info);
+  copy_name(mesh.object_name_out, object_name);
+  copy_name(mesh.instance_name_out, instance_name);
+  UpdateInstanceWithSurfaceInfo(instance_name, mesh.surface_info);
 }

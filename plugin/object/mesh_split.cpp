@@ -184,10 +184,22 @@ void output_part(int32_t k, const char* group_name, const char* parent_name, int
   const LW_Surface_Info* record = &d.surface_info[k];
   char part_object_name[kNameBytes];
   part_object_name[0] = '\0';
-  LW_Output_Mesh(entry.name, part_polygons, part_vertices, part_indices, split.part_counts,
-                 split.part_points, split.part_indices, entry.unique_name, part_object_name, record,
-                 nullptr, nullptr, parent_name, nullptr, from_scene, &release_part_arrays,
-                 split.part_corners);
+  LW_Mesh part = {};
+  part.name = entry.name;
+  part.polygon_count = part_polygons;
+  part.vertex_count = part_vertices;
+  part.index_count = part_indices;
+  part.verts_per_poly = split.part_counts;
+  part.vertices = split.part_points;
+  part.face_indices = split.part_indices;
+  part.corner_sources = split.part_corners;
+  part.surface_name = entry.unique_name;
+  part.surface_info = record;
+  part.parent_name = parent_name;
+  part.from_scene = from_scene;
+  part.part_name_out = part_object_name;
+  part.release_sent = &release_part_arrays;
+  LW_Output_Mesh(part);
   lw_free(split.part_corners);
 
   char part_instance_name[kNameBytes];

@@ -143,7 +143,7 @@ double lws3_envelope_at(const LWS3_Envelope& e, double seconds, double rest) {
   return lw_envelope_value(keys_of(e), e.pre, e.post, seconds);
 }
 
-int16_t lws3_read_envelope_block(LWS3_Envelope* e) {
+LWS3_Keys_Read lws3_read_envelope_block(LWS3_Envelope* e) {
   if (e)
     lws3_envelope_free(e);
   for (;;) {
@@ -151,16 +151,18 @@ int16_t lws3_read_envelope_block(LWS3_Envelope* e) {
     if (!line) {
       lw_report(3, "The scene file ends inside an envelope; its keys so far are kept.\n");
       finish_envelope(e);
-      return 0;
+      return LWS3_Keys_Read::AT_END_OF_FILE;
     }
     if (lws3_closes(line)) {
       finish_envelope(e);
-      return 1;
+      return LWS3_Keys_Read::COMPLETE;
     }
     if (lws3_opens(line)) {
-      const int16_t skipped = lws3_skip_block();
-      if (skipped <= 0)
-        return skipped;
+      const LWS3_Skip skipped = lws3_skip_block();
+      if (skipped == LWS3_Skip::AT_END_OF_FILE)
+        return LWS3_Keys_Read::AT_END_OF_FILE;
+      if (skipped == LWS3_Skip::TOO_DEEP)
+        return LWS3_Keys_Read::READ_FAILS;
       continue;
     }
     const char* p = line;
@@ -170,7 +172,7 @@ int16_t lws3_read_envelope_block(LWS3_Envelope* e) {
       if (!parse_key(p, &key))
         bad_line("a key (value, time, span type, parameters)");
       else if (e && !lws3_envelope_add(e, key))
-        return -1;
+        return LWS3_Keys_Read::READ_FAILS;
     } else if (word == "Behaviors") {
       int32_t pre = 1, post = 1;
       if (!lws3_integer(&p, &pre) || !lws3_integer(&p, &post))
@@ -184,19 +186,19 @@ int16_t lws3_read_envelope_block(LWS3_Envelope* e) {
   }
 }
 
-int16_t lws3_read_old_motion(LWS3_Motion* motion, int32_t channels) {
+LWS3_Keys_Read lws3_read_old_motion(LWS3_Motion* motion, int32_t channels) {
   // LWSC 2 writes the span as 2 on the TCB keys of the one file known; 3 and
   // 4 are read as LightWave 6's linear and stepped, every other number as
   // TCB with p1..p3 its tension, continuity and bias.
   for (int32_t c = 0; c < channels; ++c) {
     const char* line = lws3_next_line();
     if (!line)
-      return 0;
+      return LWS3_Keys_Read::AT_END_OF_FILE;
     int32_t count = 0;
     const char* p = line;
     if (!lws3_integer(&p, &count) || count < 0) {
       bad_line("a key count");
-      return 1;
+      return LWS3_Keys_Read::COMPLETE;
     }
     LWS3_Envelope* e = c < kLws3Channels ? &motion->channel[c] : nullptr;
     if (e)
@@ -204,7 +206,7 @@ int16_t lws3_read_old_motion(LWS3_Motion* motion, int32_t channels) {
     for (int32_t k = 0; k < count; ++k) {
       line = lws3_next_line();
       if (!line)
-        return 0;
+        return LWS3_Keys_Read::AT_END_OF_FILE;
       p = line;
       double v = 0, t = 0;
       int32_t span = 0;
@@ -223,18 +225,18 @@ int16_t lws3_read_old_motion(LWS3_Motion* motion, int32_t channels) {
       if (span == LW_SPAN_LINEAR || span == LW_SPAN_STEPPED)
         key = LW_Env_Key{t, v, static_cast<int16_t>(span), {0, 0, 0, 0}};
       if (e && !lws3_envelope_add(e, key))
-        return -1;
+        return LWS3_Keys_Read::READ_FAILS;
     }
     finish_envelope(e);
   }
   // Pre/PostBehavior: two numbers per channel.
   const char* line = lws3_next_line();
   if (!line)
-    return 0;
+    return LWS3_Keys_Read::AT_END_OF_FILE;
   const char* p = line;
   if (lws3_word(&p) != "Pre/PostBehavior") {
     bad_line("the line of behaviours (Pre/PostBehavior)");
-    return 1;
+    return LWS3_Keys_Read::COMPLETE;
   }
   for (int32_t c = 0; c < channels; ++c) {
     int32_t pre = 1, post = 1;
@@ -245,7 +247,7 @@ int16_t lws3_read_old_motion(LWS3_Motion* motion, int32_t channels) {
       motion->channel[c].post = behavior_of(post);
     }
   }
-  return 1;
+  return LWS3_Keys_Read::COMPLETE;
 }
 
 bool lws3_motion_as_keys(const LWS3_Motion& motion, float fps, bool first_only, LW_Motion* out) {

@@ -32,13 +32,21 @@ bool lws3_envelope_add(LWS3_Envelope* envelope, const LW_Env_Key& key);
 // The value at a time; `rest` without keys.
 double lws3_envelope_at(const LWS3_Envelope& envelope, double seconds, double rest);
 
+// How a read of key lines ended.
+enum class LWS3_Keys_Read : int16_t {
+  COMPLETE,       // read to its end (bad lines reported and passed over)
+  AT_END_OF_FILE, // the file ends inside the keys
+  READ_FAILS,     // out of memory or blocks nested too deep (reported)
+};
+
 // The body of an `{ Envelope` block, the line after it up to its `}`,
-// into `envelope` (emptied first; null: read and dropped).  0 at end of
-// file inside the block (reported).
-int16_t lws3_read_envelope_block(LWS3_Envelope* envelope);
+// into `envelope` (emptied first; null: read and dropped).  The end of
+// the file inside the block is reported.
+LWS3_Keys_Read lws3_read_envelope_block(LWS3_Envelope* envelope);
 // LWSC 2: after the channel count, per channel a key count and its key
-// lines "value time span p1 p2 p3", then the line of behaviours.
-int16_t lws3_read_old_motion(LWS3_Motion* motion, int32_t channels);
+// lines "value time span p1 p2 p3", then the line of behaviours.  A bad
+// key count or behaviour line ends the motion there (COMPLETE).
+LWS3_Keys_Read lws3_read_old_motion(LWS3_Motion* motion, int32_t channels);
 
 // The motion as LWSC 1 keys: one key at each time any channel has a key,
 // every value the channel's value there (degrees, z negated); frames at

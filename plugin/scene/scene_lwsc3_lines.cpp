@@ -195,14 +195,14 @@ bool lws3_id_before_more(const char* p) {
 
 namespace {
 
-int16_t skip_nested(bool plugin) {
+LWS3_Skip skip_nested(bool plugin) {
   int32_t depth = 1;
   for (;;) {
     const char* line = lws3_next_line();
     if (!line) {
       lw_report(3, plugin ? "The scene file ends inside a Plugin block; the block is passed over.\n"
                           : "The scene file ends inside a '{' block; the block is passed over.\n");
-      return 0;
+      return LWS3_Skip::AT_END_OF_FILE;
     }
     const char* p = line;
     const std::string_view word = lws3_word(&p);
@@ -213,14 +213,14 @@ int16_t skip_nested(bool plugin) {
                         "Blocks nested deeper than %d at line %d of the scene file; the read "
                         "stops there.\n",
                         static_cast<int>(kLws3MaxDepth), static_cast<int>(lws3_line_number()));
-      return -1;
+      return LWS3_Skip::TOO_DEEP;
     }
     if (closes && --depth == 0)
-      return 1;
+      return LWS3_Skip::CLOSED;
   }
 }
 
 } // namespace
 
-int16_t lws3_skip_block() { return skip_nested(false); }
-int16_t lws3_skip_plugin() { return skip_nested(true); }
+LWS3_Skip lws3_skip_block() { return skip_nested(false); }
+LWS3_Skip lws3_skip_plugin() { return skip_nested(true); }

@@ -39,10 +39,14 @@ bool lws3_id_before_more(const char* p);
 constexpr int32_t kLws3MaxDepth = 256;
 // After a line opening a `{` block: the lines up to the `}` that closes it,
 // inner blocks included.  After a Plugin line: the lines up to its
-// EndPlugin, inner Plugin lines included.  1 when closed, 0 at end of file
-// (reported as a warning), -1 beyond the depth (reported as an error).
-int16_t lws3_skip_block();
-int16_t lws3_skip_plugin();
+// EndPlugin, inner Plugin lines included.
+enum class LWS3_Skip : int16_t {
+  CLOSED,         // the closing line was read
+  AT_END_OF_FILE, // the file ends inside the block (reported as a warning)
+  TOO_DEEP,       // nested beyond kLws3MaxDepth (reported as an error)
+};
+LWS3_Skip lws3_skip_block();
+LWS3_Skip lws3_skip_plugin();
 // True when the line opens a block ("{" first) or closes one ("}" alone).
 inline bool lws3_opens(const char* line) { return line[0] == '{'; }
 inline bool lws3_closes(const char* line) { return line[0] == '}'; }

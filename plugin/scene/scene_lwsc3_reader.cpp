@@ -35,6 +35,37 @@ namespace {
 
 enum Item : int16_t { ITEM_NONE, ITEM_OBJECT, ITEM_LIGHT, ITEM_CAMERA, ITEM_BONE };
 
+// What a line leaves the scene read to do.
+enum class Line_Outcome : int16_t {
+  GO_ON,      // on with the next line
+  SCENE_ENDS, // the file has ended: the scene is made from what was read
+  READ_FAILS, // out of memory or blocks nested too deep (reported)
+};
+
+Line_Outcome after_skip(LWS3_Skip skip) {
+  switch (skip) {
+  case LWS3_Skip::CLOSED:
+    return Line_Outcome::GO_ON;
+  case LWS3_Skip::AT_END_OF_FILE:
+    return Line_Outcome::SCENE_ENDS;
+  case LWS3_Skip::TOO_DEEP:
+    break;
+  }
+  return Line_Outcome::READ_FAILS;
+}
+
+Line_Outcome after_keys(LWS3_Keys_Read read) {
+  switch (read) {
+  case LWS3_Keys_Read::COMPLETE:
+    return Line_Outcome::GO_ON;
+  case LWS3_Keys_Read::AT_END_OF_FILE:
+    return Line_Outcome::SCENE_ENDS;
+  case LWS3_Keys_Read::READ_FAILS:
+    break;
+  }
+  return Line_Outcome::READ_FAILS;
+}
+
 // The item type in the top digit of an id: 1 object (2 light, 3 camera, 4 bone).
 constexpr uint32_t kTypeObject = 1;
 
@@ -625,7 +656,7 @@ void pivot_rotation(const char* p) {
 
 // ObjectMotion, LightMotion, CameraMotion, and the motions that have no
 // place here (bones): what the Channel blocks that follow fill.
-bool start_motion(std::string_view word) {
+Line_Outcome start_motion(std::string_view word) {
   st.motion = nullptr;
   if (word == "ObjectMotion" && st.item == ITEM_OBJECT)
     st.motion = &st.object_motion;
@@ -635,38 +666,38 @@ bool start_motion(std::string_view word) {
     st.motion = &st.camera_motion;
   st.channel = -1;
   if (st.format != 2)
-    return true;
+    return Line_Outcome::GO_ON;
   // LWSC 2: the channel count on the next line, then the channels.
   const char* line = lws3_next_line();
   if (!line)
-    return false;
+    return Line_Outcome::SCENE_ENDS;
   int32_t channels = 0;
   const char* p = line;
   if (!lws3_integer(&p, &channels) || channels < 0) {
     bad_value(word);
-    return true;
+    return Line_Outcome::GO_ON;
   }
   LWS3_Motion dropped = {};
-  const int16_t ok = lws3_read_old_motion(st.motion ? st.motion : &dropped, channels);
+  const LWS3_Keys_Read read = lws3_read_old_motion(st.motion ? st.motion : &dropped, channels);
   lws3_motion_free(&dropped);
-  return ok;
+  return after_keys(read);
 }
 
-int16_t envelope_block() {
+LWS3_Keys_Read envelope_block() {
   if (st.envelope_slot >= 0) {
     const int slot = st.envelope_slot;
     st.envelope_slot = -1;
     LWS3_Envelope& e = st.extra_envelope[slot];
-    const int16_t ok = lws3_read_envelope_block(&e);
+    const LWS3_Keys_Read read = lws3_read_envelope_block(&e);
     st.extra_given[slot] = e.count > 0;
     if (e.count > 0)
       st.extra_value[slot] = static_cast<float>(e.keys[0].value);
-    return ok;
+    return read;
   }
   if (st.envelope_value) {
     float* out = st.envelope_value;
     st.envelope_value = nullptr;
-    const int16_t ok = lws3_read_envelope_block(&st.scratch);
+    const LWS3_Keys_Read read = lws3_read_envelope_block(&st.scratch);
     if (st.scratch.count > 0) {
       *out = static_cast<float>(st.scratch.keys[0].value);
       if (st.scratch.count > 1)
@@ -682,7 +713,7 @@ int16_t envelope_block() {
         lws_note_first_key_only("EdgeAngle", "light", scn->light_name, st.scratch.count, *out);
     }
     lws3_envelope_free(&st.scratch);
-    return ok;
+    return read;
   }
   LWS3_Envelope* target = nullptr;
   if (st.motion && st.channel >= 0 && st.channel < kLws3Channels)
@@ -854,16 +885,17 @@ bool abort_requested() {
   return Import_IO_Check_For_Abort(&progress) != 0;
 }
 
-// One line; 1 to go on, 0 at a clean end, -1 when the read fails.
-int16_t dispatch(const char* line) {
+// One line of the scene.
+Line_Outcome dispatch(const char* line) {
   if (lws3_opens(line)) {
     const char* p = line + 1;
     if (lws3_word(&p) == "Envelope")
-      return envelope_block() < 0 ? -1 : 1;
+      // The end of the file inside an envelope is met again by the next line.
+      return envelope_block() == LWS3_Keys_Read::READ_FAILS ? Line_Outcome::READ_FAILS
+                                                            : Line_Outcome::GO_ON;
     st.envelope_value = nullptr;
     st.envelope_slot = -1;
-    const int16_t r = lws3_skip_block();
-    return r;
+    return after_skip(lws3_skip_block());
   }
   // "(envelope)" is followed at once by its block; any other line ends the
   // wait (LWSC 2's envelopes are lines of their own: the value keeps its
@@ -871,11 +903,11 @@ int16_t dispatch(const char* line) {
   st.envelope_value = nullptr;
   st.envelope_slot = -1;
   if (lws3_closes(line))
-    return 1; // a stray closing brace
+    return Line_Outcome::GO_ON; // a stray closing brace
   const char* p = line;
   const std::string_view word = lws3_word(&p);
   if (word == "Plugin")
-    return lws3_skip_plugin();
+    return after_skip(lws3_skip_plugin());
   if (word == "LoadObjectLayer" || word == "LoadObject") {
     load_object(p, word == "LoadObjectLayer");
   } else if (word == "AddNullObject") {
@@ -920,7 +952,7 @@ int16_t dispatch(const char* line) {
   }
   // The scene's own settings, wherever they stand.
   environment_setting(word, p);
-  return 1;
+  return Line_Outcome::GO_ON;
 }
 
 } // namespace
@@ -963,10 +995,10 @@ bool lws3_read_scene(LW_Reader* stream, long format) {
     const char* line = lws3_next_line();
     if (!line)
       break;
-    const int16_t r = dispatch(line);
-    if (r < 0)
+    const Line_Outcome outcome = dispatch(line);
+    if (outcome == Line_Outcome::READ_FAILS)
       return false;
-    if (r == 0)
+    if (outcome == Line_Outcome::SCENE_ENDS)
       break;
   }
   return end_of_file_outputs() ? 1 : 0;

@@ -256,6 +256,9 @@ void add_instances(Builder& b) {
 
 void add_cameras(Builder& b) {
   const auto [width, height] = attr::get(b.d.options, attr::options::resolution);
+  // The frame's aspect outside the lambda: C++17 lambdas cannot capture a
+  // structured binding (clang refuses it).
+  const double frame_aspect = width / height;
   const double extent = b.have_bounds ? std::sqrt((b.hi[0] - b.lo[0]) * (b.hi[0] - b.lo[0]) +
                                                   (b.hi[1] - b.lo[1]) * (b.hi[1] - b.lo[1]) +
                                                   (b.hi[2] - b.lo[2]) * (b.hi[2] - b.lo[2]))
@@ -272,7 +275,7 @@ void add_cameras(Builder& b) {
     // the picture's height, whatever its width.
     const double tan_half_y = window / 2.0 / focal;
     // LightWave's picture is the frame's pixels, each pixelaspect wide.
-    c.perspective.aspectRatio = width / height * attr::get(a, attr::camera::pixelaspect);
+    c.perspective.aspectRatio = frame_aspect * attr::get(a, attr::camera::pixelaspect);
     c.perspective.yfov = 2.0 * std::atan(tan_half_y);
     c.perspective.znear = 0.01;
     c.perspective.zfar = std::max(1000.0, 100.0 * extent);

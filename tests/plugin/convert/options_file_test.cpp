@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +142,16 @@ Options with(std::function<void(Options&)> change) {
 
 std::string repeat(char c, size_t n) { return std::string(n, c); }
 
+// Comment lines of 127 characters or fewer, n bytes in all.
+std::string comment_lines(size_t n) {
+  std::string text;
+  while (text.size() < n) {
+    const size_t line = std::min<size_t>(n - text.size(), 127);
+    text += "#" + repeat('x', line - 2) + "\n";
+  }
+  return text;
+}
+
 // The directory line of a path of n characters: 25 + n + 1 characters.
 std::string directory_line(size_t n) {
   return "newtek_root_directory = \"" + repeat('d', n) + "\"\n";
@@ -207,6 +217,9 @@ TEST_F(OptionsFile, ReadingRules) {
        directory_line(102) + "print_warnings = 1\n", with([](Options& o) { o.warnings = 1; })},
       {"a longer directory line keeps the directory; its rest stops the reading",
        directory_line(150) + "print_warnings = 1\n", kDefaults},
+      {"a piece that ends with the first 8192 bytes: the next piece starts after it",
+       comment_lines(8192 - 127) + "#" + repeat('x', 126) + "print_warnings = 1\n",
+       with([](Options& o) { o.warnings = 1; })},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,6 +227,14 @@ TEST_F(OptionsFile, ReadingRules) {
     harness::write_file(dir + "imp_lw.ini", c.file);
     EXPECT_TRUE(restore(dir + "imp_lw.ini"));
     EXPECT_EQ(current(), c.expected);
+    // The same text from memory, as the fuzz target reads it.
+    harness::restore_default_options();
+    LW_Reader in = {};
+    lw_reader_attach_span(&in, reinterpret_cast<const unsigned char*>(c.file.data()),
+                          static_cast<int64_t>(c.file.size()), "imp_lw.ini");
+    lw_read_options(&in);
+    EXPECT_EQ(current(), c.expected) << "from memory";
+    EXPECT_EQ(in.buffer, nullptr);
   }
 }
 

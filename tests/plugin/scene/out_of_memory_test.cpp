@@ -47,6 +47,15 @@ const char* const kScene5 =
     "AddCamera 30000000\nCameraMotion\nNumChannels 6\nChannel 2\n{ Envelope\n  1\n"
     "  Key -5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
 
+// LightWave 5's own lines: a motion of key lines per channel.
+const char* const kScene2 = "LWSC\n2\n\nLoadObject Objects/Cube.lwo\nObjectMotion (unnamed)\n  9\n"
+                            "  2\n  0 0 0 0 0 0\n  1 30 0 0 0 0\n  1\n  0 0 2 0 0 0\n"
+                            "  1\n  0 0 2 0 0 0\n  2\n  0 0 3 0 0 0\n  90 30 3 0 0 0\n"
+                            "  1\n  0 0 2 0 0 0\n  1\n  0 0 2 0 0 0\n  1\n  1 0 2 0 0 0\n"
+                            "  1\n  1 0 2 0 0 0\n  1\n  1 0 2 0 0 0\n"
+                            "Pre/PostBehavior 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"
+                            "AddNullObject Child\nParentObject 1\n";
+
 void write_content(const std::string& dir) {
   namespace w = lwob;
   harness::write_file(
@@ -123,6 +132,15 @@ TEST(SceneOutOfMemory, EveryFailedAllocationOfANewerSceneFailsTheRunOrLosesNothi
                                              &fatal_messages);
   EXPECT_TRUE(fatal_messages.count("Out of memory while allocating space for the spans of a "
                                    "channel."));
+}
+
+TEST(SceneOutOfMemory, EveryFailedAllocationOfAnLwsc2SceneFailsTheRunOrLosesNothing) {
+  const std::string dir = harness::temp_dir("scene2_oom");
+  write_content(dir);
+  const std::string scene = harness::write_file(dir + "Scenes/motion2.lws", kScene2);
+  std::set<std::string> fatal_messages;
+  expect_each_failure_fails_or_loses_nothing(scene, {harness::text("newtek_root_directory", dir)},
+                                             &fatal_messages);
 }
 
 TEST(SceneOutOfMemory, EveryFailedAllocationFailsTheRunOrLosesNothing) {
