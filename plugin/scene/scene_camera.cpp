@@ -15,6 +15,7 @@
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_tokenizer.h"
 #include "plugin/scene/scene_transforms.h"
+#include "plugin/scene/scene_view_envelopes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -132,6 +133,7 @@ void lw_output_camera() {
     Kv_Camera(kCameraName, lw_token("camerachannels"), &motion, 1, 0);
     lw_send_motion_keys(motion, scn->camera_motion);
   }
+  lws_send_camera_view_envelopes(kCameraName);
 }
 
 bool lws_handle_CameraMotion() {
@@ -140,11 +142,8 @@ bool lws_handle_CameraMotion() {
   return lw_parse_motion_data(&scn->camera_motion);
 }
 bool lws_handle_ZoomFactor() {
-  int32_t keys = 0;
-  const int16_t ok = lws_read_float_counting(&scn->zoom_factor, &keys);
-  if (ok)
-    lws_note_first_key_only("ZoomFactor", "the camera", nullptr, keys, scn->zoom_factor);
-  return ok;
+  return lws_read_view_value(&scn->zoom_factor, &scn->zoom_envelope, "ZoomFactor", "the camera",
+                             nullptr);
 }
 bool lws_handle_Resolution() { return lws_read_short(&scn->resolution); }
 

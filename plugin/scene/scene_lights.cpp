@@ -20,6 +20,7 @@
 #include "plugin/scene/scene_spans.h"
 #include "plugin/scene/scene_tokenizer.h"
 #include "plugin/scene/scene_transforms.h"
+#include "plugin/scene/scene_view_envelopes.h"
 
 #include <cmath>
 #include <cstdint>
@@ -64,6 +65,8 @@ void reset_light_fields(LWS_Scene_Params* s) {
   s->light_range = -1.0f;
   s->no_specular = -1;
   lw_free_motion_keyframe_data(&s->light_envelope);
+  lws_free_view_envelope(&s->cone_envelope);
+  lws_free_view_envelope(&s->edge_envelope);
 }
 
 // The record of the light's parent, or -1 (none, or a number that names no
@@ -280,18 +283,12 @@ bool lws_handle_LightType() { return pending_after(lws_read_short(&scn->light_ty
 bool lws_handle_LightMotion() { return pending_after(lw_parse_motion_data(&scn->light_motion)); }
 bool lws_handle_Falloff() { return lws_read_float(&scn->falloff); }
 bool lws_handle_ConeAngle() {
-  int32_t keys = 0;
-  const int16_t ok = lws_read_float_counting(&scn->cone_angle, &keys);
-  if (ok)
-    lws_note_first_key_only("ConeAngle", "light", scn->light_name, keys, scn->cone_angle);
-  return ok;
+  return lws_read_view_value(&scn->cone_angle, &scn->cone_envelope, "ConeAngle", "light",
+                             scn->light_name);
 }
 bool lws_handle_EdgeAngle() {
-  int32_t keys = 0;
-  const int16_t ok = lws_read_float_counting(&scn->edge_angle, &keys);
-  if (ok)
-    lws_note_first_key_only("EdgeAngle", "light", scn->light_name, keys, scn->edge_angle);
-  return ok;
+  return lws_read_view_value(&scn->edge_angle, &scn->edge_envelope, "EdgeAngle", "light",
+                             scn->light_name);
 }
 bool lws_handle_UseConeAngle() { return pending_after(lws_read_short(&scn->use_cone_angle)); }
 bool lws_handle_ShadowType() { return pending_after(lws_read_short(&scn->shadow_type)); }
@@ -382,5 +379,6 @@ void lw_update_light_params() {
   int32_t decay = s->falloff > 0.0f ? 1 : 0;
   Kv_Light(name, lw_token("decay"), &decay, 0);
   send_light_extensions(s, parent);
+  lws_send_light_view_envelopes(name);
   s->light_pending = 0;
 }

@@ -23,6 +23,7 @@
 #include "plugin/scene/scene_spans.h"
 #include "plugin/scene/scene_tokenizer.h"
 #include "plugin/scene/scene_transforms.h"
+#include "plugin/scene/scene_view_envelopes.h"
 
 #include <algorithm>
 #include <array>
@@ -706,11 +707,14 @@ LWS3_Keys_Read envelope_block() {
       if (out == &scn->light_intensity && st.scratch.count > 1)
         lws3_envelope_as_keys(st.scratch, scn->frames_per_second, &scn->light_envelope);
       if (out == &scn->zoom_factor)
-        lws_note_first_key_only("ZoomFactor", "the camera", nullptr, st.scratch.count, *out);
+        lws_keep_view_channel(&st.scratch, &scn->zoom_envelope, "ZoomFactor", "the camera",
+                              nullptr);
       else if (out == &scn->cone_angle)
-        lws_note_first_key_only("ConeAngle", "light", scn->light_name, st.scratch.count, *out);
+        lws_keep_view_channel(&st.scratch, &scn->cone_envelope, "ConeAngle", "light",
+                              scn->light_name);
       else if (out == &scn->edge_angle)
-        lws_note_first_key_only("EdgeAngle", "light", scn->light_name, st.scratch.count, *out);
+        lws_keep_view_channel(&st.scratch, &scn->edge_envelope, "EdgeAngle", "light",
+                              scn->light_name);
     }
     lws3_envelope_free(&st.scratch);
     return read;

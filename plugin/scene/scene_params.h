@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plugin/common/limits.h"
+#include "plugin/scene/scene_lwsc3_envelope.h"
 #include "plugin/scene/scene_motion.h"
 
 #include <cstdint>
@@ -15,6 +16,14 @@ inline void lws_copy_bounded(char* out, const char* text, int32_t size) {
       out[n] = text[n];
   out[n] = '\0';
 }
+
+// An envelope of the camera's zoom factor or of a light's cone or edge
+// angle, kept for a host that knows "viewenvelopes": LWSC 1's keys, or the
+// channel of a newer scene (with its span types).
+struct LWS_View_Envelope {
+  LW_Motion keys;
+  LWS3_Envelope channel;
+};
 
 // A float of -1.0 (for a colour, -1.0 in its first component) or an int16
 // of -1 means the file did not give the value.
@@ -54,14 +63,17 @@ struct LWS_Scene_Params {
   char* bg_image;            // null; owned (Import_IO_Copy_String)
   // The kind of block the keywords read belong to (LWS_Block): per-object
   // keywords act only inside an object's block.
-  int16_t block;             // LWS_BLOCK_NONE
-  int32_t light_parent;      // -1; ParentObject inside a light block, minus one
-  float light_falloff;       // -1.0; LightFalloff as read
-  float light_range;         // -1.0; LightRange as read
-  int16_t no_specular;       // -1; NoSpecular as read
-  LW_Motion light_envelope;  // LgtIntensity (envelope); emptied by AddLight
-  LW_Motion object_envelope; // scratch: ObjDissolve, Metamorph envelopes
-  LW_Motion ignored_motion;  // scratch: an ObjectMotion outside an object's block
+  int16_t block;                   // LWS_BLOCK_NONE
+  int32_t light_parent;            // -1; ParentObject inside a light block, minus one
+  float light_falloff;             // -1.0; LightFalloff as read
+  float light_range;               // -1.0; LightRange as read
+  int16_t no_specular;             // -1; NoSpecular as read
+  LW_Motion light_envelope;        // LgtIntensity (envelope); emptied by AddLight
+  LW_Motion object_envelope;       // scratch: ObjDissolve, Metamorph envelopes
+  LW_Motion ignored_motion;        // scratch: an ObjectMotion outside an object's block
+  LWS_View_Envelope zoom_envelope; // ZoomFactor (envelope) of two keys or more
+  LWS_View_Envelope cone_envelope; // ConeAngle (envelope); emptied by AddLight
+  LWS_View_Envelope edge_envelope; // EdgeAngle (envelope); emptied by AddLight
 };
 
 enum LWS_Block : int16_t {

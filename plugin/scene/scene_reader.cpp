@@ -17,6 +17,7 @@
 #include "plugin/scene/scene_params.h"
 #include "plugin/scene/scene_tokenizer.h"
 #include "plugin/scene/scene_transforms.h"
+#include "plugin/scene/scene_view_envelopes.h"
 
 #include <array>
 #include <climits>
@@ -250,6 +251,9 @@ void lws_release_scene_read() {
     lw_free_motion_keyframe_data(&scn->light_envelope);
     lw_free_motion_keyframe_data(&scn->object_envelope);
     lw_free_motion_keyframe_data(&scn->ignored_motion);
+    lws_free_view_envelope(&scn->zoom_envelope);
+    lws_free_view_envelope(&scn->cone_envelope);
+    lws_free_view_envelope(&scn->edge_envelope);
     if (scn->light_name)
       Kv_Free_Memory(scn->light_name);
     if (scn->bg_image)

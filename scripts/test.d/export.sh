@@ -150,6 +150,10 @@ if [ "$can_export" -eq 1 ]; then
   export_one tests/fixtures/scenes/light_levels/light_levels.lws "$levels" must || levels=
   fog_levels=$out/fixtures-scenes/fog_levels.glb
   export_one tests/fixtures/scenes/light_levels/fog_levels.lws "$fog_levels" must || fog_levels=
+  # A floor, a wall and boxes under 30 point lights (some with falloff):
+  # the picture must not be burnt out to white.
+  many_lamps=$out/fixtures-scenes/many_lamps.glb
+  export_one tests/fixtures/scenes/many_lamps/many_lamps.lws "$many_lamps" must || many_lamps=
   for f in "$corpus"/newer/*; do
     case "$f" in *.lwo | *.lws) export_one "$f" "$out/corpus/$(rel_stem "$f").glb" may || true ;; esac
   done
@@ -186,6 +190,10 @@ fi
 if [ -n "${fog_levels:-}" ]; then
   node viewer/test/screenshots.mjs --site "$build/viewer" --out "$out/screenshots" \
     --must-shade white.lwo=128,grey.lwo=64 "$fog_levels" || failures=$((failures + 1))
+fi
+if [ -n "${many_lamps:-}" ]; then
+  node viewer/test/screenshots.mjs --site "$build/viewer" --out "$out/screenshots" \
+    --must-not-burn "$many_lamps" || failures=$((failures + 1))
 fi
 if [ "${#late_scenes[@]}" -gt 0 ]; then
   node viewer/test/screenshots.mjs --site "$build/viewer" --time 8 --out "$out/screenshots" \

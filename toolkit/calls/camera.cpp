@@ -9,6 +9,8 @@
 //     camerachannels Import_IO_Channel_Record* 1 (filled with the camera's
 //     own motion: slots 10..18 as an instance's position, scale, rotation)
 //     pixelaspect float 1 (a pixel's width over its height)
+//     viewenvelopes Import_IO_Channel_Record* 1 (filled: slot 0 the zoom
+//     factor's envelope)
 //
 // A camera's channel record holds the eye point in slots 8 to 10, the aim
 // point in 11 to 13 and the bank angle (degrees) in 14; the other slots are
@@ -39,6 +41,7 @@ constexpr int32_t kFirstMotionSlot = 10;
 constexpr std::array<std::string_view, 9> kMotionChannelNames = {
     "position.x", "position.y",     "position.z",       "scale.x",      "scale.y",
     "scale.z",    "rotation.pitch", "rotation.heading", "rotation.bank"};
+constexpr std::array<std::string_view, 1> kEnvelopeNames = {"zoomfactor"};
 constexpr std::array<std::string_view, 7> kCameraChannelNames = {"eye.x", "eye.y", "eye.z", "aim.x",
                                                                  "aim.y", "aim.z", "bank"};
 
@@ -53,16 +56,23 @@ bool positive(kl::ArgCursor& c, const float* v, int32_t n, const char* what) {
   return true;
 }
 
-void read_group(kl::ArgCursor& c, json& changes, bool& active, Import_IO_Channel_Record*& record) {
+// The records a call fills: the camera's own motion, its envelopes.
+struct Records {
+  Import_IO_Channel_Record* motion = nullptr;
+  Import_IO_Channel_Record* envelopes = nullptr;
+};
+
+void read_group(kl::ArgCursor& c, json& changes, bool& active, Records& records) {
   Kv_Token t{};
   if (!c.one_of(&t, {"active", "focallength", "formmappingtype", "projection", "lookfrom", "lookat",
-                     "lookup", "window", "camerachannels", "pixelaspect"}))
+                     "lookup", "window", "camerachannels", "pixelaspect", "viewenvelopes"}))
     return;
   const std::string what = word(t);
-  if (what == "camerachannels") {
+  if (what == "camerachannels" || what == "viewenvelopes") {
     void* r = nullptr;
     if (c.pointer_out(&r))
-      record = static_cast<Import_IO_Channel_Record*>(r);
+      (what == "camerachannels" ? records.motion : records.envelopes) =
+          static_cast<Import_IO_Channel_Record*>(r);
   } else if (what == "active") {
     active = true;
   } else if (what == "pixelaspect") {
@@ -102,9 +112,9 @@ extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg* list, int32_t count) {
     c.fail_at(c.position() - 1, "a camera needs a name");
   json changes = json::object();
   bool active = false;
-  Import_IO_Channel_Record* record = nullptr;
+  Records records;
   while (c.ok() && !c.done() && !c.peek_int(0))
-    read_group(c, changes, active, record);
+    read_group(c, changes, active, records);
   c.end();
   if (c.ok()) {
     kl::Table<kl::Camera>& cameras = kl::db().cameras;
@@ -115,13 +125,16 @@ extern "C" KV_API int32_t Kv_Camera_Args(const Kv_Arg* list, int32_t count) {
       cameras.each([&](kl::Camera& other) { other.attributes["active"] = other.name == name; });
     kl::Camera* camera = cameras.find(name);
     camera->attributes.merge_patch(changes);
-    if (record) {
+    if (Import_IO_Channel_Record* record = records.motion) {
       kl::fill_channel_record(kl::db(), camera->motion, kFirstMotionSlot,
                               kMotionChannelNames.data(), kMotionChannelNames.size(), record);
       // As for instances, slots 6..8 say that the rotation channels are there.
       for (int k = 0; k < 3; ++k)
         record->slot[6 + k] = record->slot[16 + k];
     }
+    if (records.envelopes)
+      kl::fill_channel_record(kl::db(), camera->envelopes, 0, kEnvelopeNames.data(),
+                              kEnvelopeNames.size(), records.envelopes);
   }
   return c.finish();
 }

@@ -14,6 +14,8 @@
 //     nospecular on|off (extension)
 //     lightparent instance|object "node"
 //     lightchannels Import_IO_Channel_Record* (filled with the light's channels)
+//     viewenvelopes Import_IO_Channel_Record* (filled: slot 0 the cone angle's
+//     envelope, 1 the edge angle's)
 //
 // "shinedir" is the direction from the scene towards a distant light (its
 // light travels the opposite way), "shinefrom" a light's position and
@@ -42,11 +44,14 @@ constexpr std::array<std::string_view, 10> kLightChannelNames = {
     "position.x", "position.y",     "position.z",       "scale.x",       "scale.y",
     "scale.z",    "rotation.pitch", "rotation.heading", "rotation.bank", "intensity"};
 
+constexpr std::array<std::string_view, 2> kEnvelopeNames = {"coneangle", "edgeangle"};
+
 // What a call sets beyond the attributes.
 struct Light_Extras {
   bool set_parent = false;
   kl::NodeRef parent;
   Import_IO_Channel_Record* record = nullptr;
+  Import_IO_Channel_Record* envelopes = nullptr;
 };
 
 std::string word(Kv_Token t) { return std::string(kl::word_of(t)); }
@@ -105,15 +110,16 @@ void read_group(kl::ArgCursor& c, json& changes, Light_Extras& extras) {
   Kv_Token t{};
   if (!c.one_of(&t, {"model", "color", "intensity", "shinedir", "shinefrom", "shineat", "cutoff",
                      "delta", "shadowtype", "shadowmap", "decay", "lightfalloff", "lightrange",
-                     "lightparent", "lightchannels", "nospecular"}))
+                     "lightparent", "lightchannels", "nospecular", "viewenvelopes"}))
     return;
   const std::string what = word(t);
   if (what == "lightparent") {
     read_parent(c, extras);
-  } else if (what == "lightchannels") {
+  } else if (what == "lightchannels" || what == "viewenvelopes") {
     void* record = nullptr;
     if (c.pointer_out(&record))
-      extras.record = static_cast<Import_IO_Channel_Record*>(record);
+      (what == "lightchannels" ? extras.record : extras.envelopes) =
+          static_cast<Import_IO_Channel_Record*>(record);
   } else if (what == "lightfalloff" || what == "lightrange") {
     float v = 0.0f;
     if (kl::finite_number(c, &v, what.c_str()))
@@ -183,6 +189,9 @@ extern "C" KV_API int32_t Kv_Light_Args(const Kv_Arg* list, int32_t count) {
       for (int k = 0; k < 3; ++k)
         extras.record->slot[6 + k] = extras.record->slot[16 + k];
     }
+    if (extras.envelopes)
+      kl::fill_channel_record(d, light->envelopes, 0, kEnvelopeNames.data(), kEnvelopeNames.size(),
+                              extras.envelopes);
   }
   return c.finish();
 }

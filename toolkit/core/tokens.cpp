@@ -45,32 +45,14 @@ int32_t find_id(std::string_view w) {
   return v.slots[slot_of(v, w)];
 }
 
-constexpr std::array<std::string_view, 26> kExtensionWords = {"lightparent",
-                                                              "lightchannels",
-                                                              "lightfalloff",
-                                                              "lightrange",
-                                                              "dissolve",
-                                                              "hidden",
-                                                              "morphtarget",
-                                                              "morphamount",
-                                                              "morphsurfaces",
-                                                              "polygonsize",
-                                                              "envelopechannels",
-                                                              "doublesided",
-                                                              "additive",
-                                                              "objectfile",
-                                                              "takeblocks",
-                                                              "cornermap",
-                                                              "uvmap",
-                                                              "keyspans",
-                                                              "camerachannels",
-                                                              "writtenas",
-                                                              "wrapmodes",
-                                                              "firstframe",
-                                                              "nospecular",
-                                                              "pixelaspect",
-                                                              "readerror",
-                                                              "fog"};
+constexpr std::array<std::string_view, 27> kExtensionWords = {
+    "lightparent",   "lightchannels", "lightfalloff",     "lightrange",
+    "dissolve",      "hidden",        "morphtarget",      "morphamount",
+    "morphsurfaces", "polygonsize",   "envelopechannels", "doublesided",
+    "additive",      "objectfile",    "takeblocks",       "cornermap",
+    "uvmap",         "keyspans",      "camerachannels",   "writtenas",
+    "wrapmodes",     "firstframe",    "nospecular",       "pixelaspect",
+    "readerror",     "fog",           "viewenvelopes"};
 
 bool extensions_known = true;
 

@@ -292,6 +292,8 @@ struct Camera : Attributed {
   std::vector<int32_t> channels; // channel ids, by record slot; 0 none
   // (extension) the camera's own motion: slots 10..18 as an instance's
   std::vector<int32_t> motion;
+  // (extension) envelopes: slot 0 the zoom factor; 0 none
+  std::vector<int32_t> envelopes;
 };
 
 // A light: its attributes, and (extensions) the node it hangs below and its
@@ -299,6 +301,8 @@ struct Camera : Attributed {
 struct Light : Attributed {
   NodeRef parent;
   std::vector<int32_t> channels; // channel ids, by record slot; 0 none
+  // (extension) envelopes: slot 0 the cone angle, 1 the edge angle; 0 none
+  std::vector<int32_t> envelopes;
 };
 
 struct Database {

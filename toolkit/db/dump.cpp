@@ -217,12 +217,18 @@ json light(const Database& d, const Light& l) {
   json light = attributed(l);
   light["parent"] = node_ref(l.parent);
   light["channels"] = channels(d, l.channels);
+  // Only a light with envelopes (viewenvelopes) has the member, so every
+  // other dump reads as before.
+  if (!l.envelopes.empty())
+    light["envelopes"] = channels(d, l.envelopes);
   return light;
 }
 
 json camera(const Database& d, const Camera& c) {
   json cam = attributed(c);
   cam["channels"] = channels(d, c.channels);
+  if (!c.envelopes.empty())
+    cam["envelopes"] = channels(d, c.envelopes);
   return cam;
 }
 

@@ -147,6 +147,18 @@ const Channel* light_intensity_envelope(const Database& d, const Light& light) {
   return keyed_channel(d, light.channels, kLightIntensity);
 }
 
+const Channel* camera_zoom_envelope(const Database& d, const Camera& cam) {
+  return keyed_channel(d, cam.envelopes, 0);
+}
+
+const Channel* light_cone_envelope(const Database& d, const Light& light) {
+  return keyed_channel(d, light.envelopes, 0);
+}
+
+const Channel* light_edge_envelope(const Database& d, const Light& light) {
+  return keyed_channel(d, light.envelopes, 1);
+}
+
 bool camera_turns(const Database& d, const Camera& cam) {
   for (size_t i = 0; i < 3; ++i)
     if (keyed_channel(d, cam.motion, kLightPosition + i) ||

@@ -51,6 +51,11 @@ const Instance* light_parent(const Database& d, const Light& light);
 bool light_animated(const Database& d, const Light& light);
 // The light's intensity envelope (channel slot 19), null without one.
 const Channel* light_intensity_envelope(const Database& d, const Light& light);
+// The envelopes of a camera's zoom factor and of a light's cone and edge
+// angles (viewenvelopes), null without keys.
+const Channel* camera_zoom_envelope(const Database& d, const Camera& cam);
+const Channel* light_cone_envelope(const Database& d, const Light& light);
+const Channel* light_edge_envelope(const Database& d, const Light& light);
 
 // Whether the camera has its own motion (`camerachannels`): position and
 // heading, pitch, bank channels as an instance's.

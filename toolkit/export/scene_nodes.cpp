@@ -254,6 +254,43 @@ void add_instances(Builder& b) {
                          (too_deep == 1 ? "it is" : "they are") + " left out");
 }
 
+// An envelope kept in a node's extras: its keys (time in seconds, value,
+// TCB, the span into the key where one was given) and its extrapolations.
+Value envelope_extras(const Builder& b, const Channel& ch) {
+  json keys = json::array();
+  for (const Keyframe& k : ch.keys) {
+    json key = {{"seconds", seconds(b, k.time)},
+                {"value", k.value},
+                {"tension", k.tension},
+                {"continuity", k.continuity},
+                {"bias", k.bias}};
+    if (!k.span.empty()) {
+      key["span"] = k.span;
+      key["span_params"] = k.span_params;
+    }
+    keys.push_back(std::move(key));
+  }
+  json e = {{"keys", keys}, {"pre", ch.preextrap}, {"post", ch.postextrap}};
+  if (!ch.prebehavior.empty()) {
+    e["pre_behavior"] = ch.prebehavior;
+    e["post_behavior"] = ch.postbehavior;
+  }
+  return to_value(e);
+}
+
+// The greatest (most) or least value of an envelope over the clip's frames,
+// starting from `value`; values that are not finite are passed over.
+double over_clip(const Builder& b, const Channel* env, double value, bool most) {
+  if (!env)
+    return value;
+  for (double f : b.frames) {
+    const double v = evaluate_channel(*env, f);
+    if (std::isfinite(v))
+      value = most ? std::max(value, v) : std::min(value, v);
+  }
+  return value;
+}
+
 void add_cameras(Builder& b) {
   const auto [width, height] = attr::get(b.d.options, attr::options::resolution);
   // The frame's aspect outside the lambda: C++17 lambdas cannot capture a
@@ -273,7 +310,16 @@ void add_cameras(Builder& b) {
     // Half the window over the focal length (1 / LightWave's zoom factor)
     // is the tangent of half the vertical field: the zoom factor frames
     // the picture's height, whatever its width.
-    const double tan_half_y = window / 2.0 / focal;
+    double tan_half_y = window / 2.0 / focal;
+    // glTF's yfov cannot be animated in a way viewers read: a zoom
+    // envelope gives the widest view over the clip (its least zoom
+    // factor), so what the camera shows at any frame is in the picture.
+    const Channel* zoom = camera_zoom_envelope(b.d, cam);
+    if (zoom) {
+      const double least = over_clip(b, zoom, 1.0 / tan_half_y, false);
+      if (least > 0.001)
+        tan_half_y = 1.0 / least;
+    }
     // LightWave's picture is the frame's pixels, each pixelaspect wide.
     c.perspective.aspectRatio = frame_aspect * attr::get(a, attr::camera::pixelaspect);
     c.perspective.yfov = 2.0 * std::atan(tan_half_y);
@@ -290,7 +336,10 @@ void add_cameras(Builder& b) {
       return turns ? camera_motion_placement(b.d, cam, t) : camera_placement(b.d, cam, t);
     };
     place(n, placement(b.frames.empty() ? 0.0 : b.frames.front()));
-    n.extras = Value(Value::Object{{"lw_camera", Value(cam.name)}});
+    Value::Object camera_extras{{"lw_camera", Value(cam.name)}};
+    if (zoom)
+      camera_extras["lw_zoom_envelope"] = envelope_extras(b, *zoom);
+    n.extras = Value(std::move(camera_extras));
     const int node = add_node(b, n, -1);
     if (turns || camera_animated(b.d, cam))
       animate_placement(b, node, placement);
@@ -340,7 +389,13 @@ void add_lights(Builder& b) {
     double range = attr::get(a, attr::light::lightrange);
     if (fades && !(range > 0.0 && std::isfinite(range)))
       range = 1.0 / falloff;
-    double cutoff = attr::get(a, attr::light::cutoff);
+    // glTF's cone cannot be animated in a way viewers read: a cone
+    // envelope gives the widest cone over the clip and an edge envelope
+    // its narrowest edge, so all the light ever reaches is lit.
+    const Channel* cone_env = model == Model::spot ? light_cone_envelope(b.d, light) : nullptr;
+    const Channel* edge_env = model == Model::spot ? light_edge_envelope(b.d, light) : nullptr;
+    double cutoff = over_clip(b, cone_env, attr::get(a, attr::light::cutoff), true);
+    const double delta = over_clip(b, edge_env, attr::get(a, attr::light::delta), false);
     // glTF's spots end at 90 degrees from their aim; a wider LightWave
     // spot lights more than a half space, which a point light shows
     // closer than a spot whose back half is dark.
@@ -359,7 +414,7 @@ void add_lights(Builder& b) {
       l.intensity = level * point_light_scale(b, from, fades, range);
       if (l.type == "spot") {
         const double cone = std::clamp(cutoff, 0.01, 90.0) * kPi / 180.0;
-        const double edge = std::max(0.0, attr::get(a, attr::light::delta)) * kPi / 180.0;
+        const double edge = std::max(0.0, delta) * kPi / 180.0;
         l.spot.outerConeAngle = cone;
         l.spot.innerConeAngle = std::clamp(cone - edge, 0.0, cone * 0.999);
       }
@@ -399,7 +454,12 @@ void add_lights(Builder& b) {
     place(n, placement(first));
     n.extensions["KHR_lights_punctual"] =
         Value(Value::Object{{"light", Value(static_cast<int>(b.m.lights.size() - 1))}});
-    n.extras = Value(Value::Object{{"lw_light", Value(light.name)}});
+    Value::Object light_extras{{"lw_light", Value(light.name)}};
+    if (cone_env)
+      light_extras["lw_cone_envelope"] = envelope_extras(b, *cone_env);
+    if (edge_env)
+      light_extras["lw_edge_envelope"] = envelope_extras(b, *edge_env);
+    n.extras = Value(std::move(light_extras));
     // A static light below its parent keeps the whole relative matrix
     // (the parent's scale may be in it).
     if (below && !light_animated(b.d, light)) {

@@ -2,7 +2,7 @@
 // the scene extras reader and the validator verdict.  Run: node --test
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { checkPictures, checkGradient, changedShare, commonColour, meanColour, pixelElevation, flatShare, textureShare } from './pixels.mjs';
+import { checkPictures, checkGradient, changedShare, commonColour, meanColour, pixelElevation, flatShare, textureShare, burntShare } from './pixels.mjs';
 import { readSceneExtras, gradientColour, gradientRows, fogAmount, backdropSeen } from '../extras.js';
 import { readAllowed, judge } from './validate.mjs';
 
@@ -31,6 +31,16 @@ test('flat and textured shares', () => {
   // The images change half of the model.
   assert.equal(textureShare(shown, picture([200, 120, 40], [10, 5, 20, 25], [90, 90, 90]), MASK), 0.5);
   assert.equal(textureShare(shown, shown, picture([0, 0, 0])), 0);
+});
+
+test('burnt share of the model', () => {
+  // White outside the model does not count; a quarter of the model at full
+  // white does, a near-white (253) or a white in two channels only does not.
+  assert.equal(burntShare(picture([255, 255, 255], BOX, [200, 200, 200]), MASK), 0);
+  assert.equal(burntShare(picture(SKY, [10, 5, 30, 10], [255, 255, 255]), MASK), 0.25);
+  assert.equal(burntShare(picture(SKY, BOX, [253, 255, 255]), MASK), 0);
+  assert.equal(burntShare(picture(SKY, BOX, [255, 255, 200]), MASK), 0);
+  assert.equal(burntShare(picture(SKY, BOX, [255, 255, 255]), picture([0, 0, 0])), 0);
 });
 
 test('mean colour of a square', () => {

@@ -11,7 +11,22 @@ export const LIMITS = {
   minDifferent: 0.5, // share of the model's pixels that must differ from the background
   maxFlat: 0.97, // largest share of the picture in one colour
   minTextured: 0.02, // share of a textured model's pixels its images must change
+  maxBurnt: 0.05, // largest share of the model's pixels at full white (--must-not-burn)
 };
+
+// Share of the model's pixels (white in the mask) that the picture shows at
+// full white in red, green and blue: an over-exposed light set.
+export function burntShare(picture, mask) {
+  let model = 0;
+  let burnt = 0;
+  const d = picture.data;
+  for (let i = 0; i < d.length; i += 4) {
+    if (mask.data[i] + mask.data[i + 1] + mask.data[i + 2] < 3 * 128) continue;
+    ++model;
+    if (d[i] >= 254 && d[i + 1] >= 254 && d[i + 2] >= 254) ++burnt;
+  }
+  return model ? burnt / model : 0;
+}
 
 const differs = (a, i, b, j, tolerance) =>
   Math.abs(a[i] - b[j]) > tolerance || Math.abs(a[i + 1] - b[j + 1]) > tolerance || Math.abs(a[i + 2] - b[j + 2]) > tolerance;

@@ -18,6 +18,8 @@
 //   --must-shade NODE=LEVEL[,NODE=LEVEL...]: as --must-scene, and where the
 //                centre of each named node is drawn the picture reads LEVEL
 //                (0 to 255) in red, green and blue, within SHADE_TOLERANCE
+//   --must-not-burn: as --must-scene, and at most LIMITS.maxBurnt of the
+//                model's pixels read full white (lights not over-exposed)
 // Environment: LW_CHROMIUM, the browser to run (default: chromium on PATH).
 import fs from 'node:fs';
 import os from 'node:os';
@@ -25,7 +27,7 @@ import path from 'node:path';
 import { PNG } from 'pngjs';
 import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
-import { checkPictures, checkGradient, changedShare, commonColour, meanColour, textureShare, LIMITS } from './pixels.mjs';
+import { checkPictures, checkGradient, changedShare, commonColour, meanColour, textureShare, burntShare, LIMITS } from './pixels.mjs';
 import { readSceneExtras, backdropSeen } from '../extras.js';
 
 const VIEWPORT = { width: 800, height: 640 };
@@ -41,18 +43,26 @@ function parseArgs(argv) {
   let reason = null;
   let out = null;
   let shades = null; // --must-shade's nodes and levels, for the files after it
+  let burn = false; // --must-not-burn, for the files after it
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
     if (['--must-pass', '--must-fail', '--must-move', '--must-pick', '--must-scene'].includes(a)) {
       expect = a.slice(7);
       reason = null;
       shades = null;
+      burn = false;
     } else if (a === '--must-fail-with') {
       expect = 'fail';
       reason = argv[++i];
+    } else if (a === '--must-not-burn') {
+      expect = 'scene';
+      reason = null;
+      shades = null;
+      burn = true;
     } else if (a === '--must-shade') {
       expect = 'scene';
       reason = null;
+      burn = false;
       shades = argv[++i].split(',').map((pair) => {
         const [node, level] = pair.split('=');
         if (!node || !(Number(level) >= 0 && Number(level) <= 255)) throw new Error(`--must-shade needs NODE=LEVEL, got ${pair}`);
@@ -64,7 +74,7 @@ function parseArgs(argv) {
     else if (a === '--time') options.time = Number(argv[++i]);
     else if (a.startsWith('--')) throw new Error(`unknown option ${a}`);
     else if (!out) throw new Error(`--out must come before ${a}`);
-    else options.files.push({ file: path.resolve(a), expect, reason, out, shades });
+    else options.files.push({ file: path.resolve(a), expect, reason, out, shades, burn });
   }
   if (!options.site) throw new Error('--site is required');
   if (!Number.isFinite(options.time)) throw new Error('--time needs a number of seconds');
@@ -195,6 +205,13 @@ async function checkFile(page, base, entry, index, options, name, outside) {
       notes.push(`"${node}" reads rgb(${got})`);
       if (got.some((c) => Math.abs(c - level) > SHADE_TOLERANCE))
         problems.push(`the face of "${node}" reads rgb(${got}), not ${level} (within ${SHADE_TOLERANCE})`);
+    }
+
+    if (entry.burn && verdict.modelPixels) {
+      const share = burntShare(pictures.picture, pictures.mask);
+      notes.push(`${percent(share)} of the model at full white`);
+      if (share > LIMITS.maxBurnt)
+        problems.push(`the model is over-exposed (${percent(share)} of its pixels at full white, at most ${percent(LIMITS.maxBurnt)})`);
     }
 
     // What the page shows against what the file holds (in its default scene).

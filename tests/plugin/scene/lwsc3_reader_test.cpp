@@ -208,22 +208,50 @@ TEST_F(Lwsc3Test, LongLinesAndBadValuesAreBoundedByTheirLine) {
   EXPECT_EQ(ancestors("Two").size() >= 1, true);
 }
 
-TEST_F(Lwsc3Test, ZoomConeAndEdgeEnvelopesKeepTheirFirstKeyAndSaySo) {
+std::string lwsc3_zoom_and_cone_scene() {
+  // The second key of each envelope is stepped (span type 4).
   const std::string two_keys =
-      "(envelope)\n{ Envelope\n  2\n  Key 40 0 0 0 0 0 0 0 0\n  Key 10 1 0 0 0 0 0 0 0\n"
+      "(envelope)\n{ Envelope\n  2\n  Key 40 0 0 0 0 0 0 0 0\n  Key 10 1 4 0 0 0 0 0 0\n"
       "  Behaviors 1 1\n}\n";
-  ASSERT_EQ(read_scene("LWSC\n3\n\nAddNullObject 10000000 N\nAddLight 20000000\n"
-                       "LightName Spot\nLightType 2\nLightConeAngle " +
-                       two_keys +
-                       "LightEdgeAngle (envelope)\n{ Envelope\n  1\n  Key 5 0 0 0 0 0 0 0 0\n"
-                       "  Behaviors 1 1\n}\nAddCamera 30000000\nCameraName Cam\nZoomFactor " +
-                       two_keys),
-            1);
+  const std::string one_key = "{ Envelope\n  1\n  Key 5 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
+  return "LWSC\n3\n\nAddNullObject 10000000 N\nAddLight 20000000\nLightName Spot\n"
+         "LightMotion\nNumChannels 9\nChannel 1\n" +
+         one_key + "LightType 2\nLightConeAngle " + two_keys + "LightEdgeAngle (envelope)\n" +
+         one_key + "AddCamera 30000000\nCameraName Cam\nCameraMotion\nNumChannels 6\nChannel 2\n" +
+         one_key + "ZoomFactor " + two_keys;
+}
+
+TEST_F(Lwsc3Test, ZoomConeAndEdgeEnvelopesKeepTheirFirstKeyAndSaySoToAHostWithoutTheWord) {
+  Kl_Host_Set_Extensions(0);
+  ASSERT_EQ(read_scene(lwsc3_zoom_and_cone_scene()), 1);
+  EXPECT_TRUE(calls_starting("Kv_Light(\"Spot\", viewenvelopes").empty());
   EXPECT_EQ(messages(3), (std::vector<std::string>{
                              "The 'ConeAngle' of light 'Spot' is an envelope of 2 keys; only its "
                              "first key (40) is kept.\n",
                              "The 'ZoomFactor' of the camera is an envelope of 2 keys; only its "
                              "first key (40) is kept.\n"}));
+}
+
+// With the word, the envelopes go whole, with their span types (keyspans).
+TEST_F(Lwsc3Test, ZoomAndConeEnvelopesGoWholeWithTheirSpansToAHostThatKnowsTheWord) {
+  ASSERT_EQ(read_scene(lwsc3_zoom_and_cone_scene()), 1);
+  EXPECT_TRUE(messages(3).empty());
+  EXPECT_EQ(calls_starting("Kv_Light(\"Spot\", cutoff"),
+            std::vector<std::string>{"Kv_Light(\"Spot\", cutoff, [40], 0)"});
+  const nlohmann::json d = dump();
+  for (const nlohmann::json& envelopes :
+       {find(d["lights"], "Spot")["envelopes"], find(d["cameras"], "lightwave")["envelopes"]}) {
+    ASSERT_FALSE(envelopes.empty());
+    EXPECT_EQ(envelopes[0]["slot"], 0);
+    const nlohmann::json& keys = envelopes[0]["keyframes"];
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0]["value"], 40);
+    EXPECT_EQ(keys[1]["value"], 10);
+    EXPECT_EQ(keys[1]["time"], 4800);
+    EXPECT_EQ(keys[1]["span"], "stepped");
+  }
+  // The one-key edge angle is all in its value: its channel has no keys.
+  EXPECT_TRUE(find(d["lights"], "Spot")["envelopes"][1]["keyframes"].empty());
 }
 
 TEST_F(Lwsc3Test, NoSpecularIsRecordedForEachLight) {

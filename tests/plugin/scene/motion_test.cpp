@@ -243,15 +243,28 @@ TEST_F(SceneTest, JunkNumbersKeepTheirValuesAndAreNamedWithTheirLine) {
   EXPECT_EQ(channels[0]["keyframes"][1]["time"], 160);
 }
 
-TEST_F(SceneTest, ZoomConeAndEdgeEnvelopesKeepTheirFirstKeyAndSaySo) {
-  // Two keys each (a single key changes nothing, so it is not told).
-  const std::string two_keys = " 1\n 2\n 40\n 0 0 0 0 0\n 10\n 30 0 0 0 0\nEndBehavior 1\n";
-  ASSERT_EQ(read_scene("LWSC\n1\n\nAddNullObject N\nAddLight\nLightName Spot\nLightType 2\n"
-                       "ConeAngle (envelope)\n" +
-                       two_keys + "EdgeAngle (envelope)\n 1\n 1\n 5\n 0 0 0 0 0\nEndBehavior 1\n" +
-                       "AddLight\nLightName Other\nLightType 2\nEdgeAngle (envelope)\n" + two_keys +
-                       "ZoomFactor (envelope)\n" + two_keys),
-            1);
+// Two keys each (a single key changes nothing, so it is neither told nor
+// kept); each second key, at frame 30, is linear with tension 0.5.
+std::string zoom_cone_and_edge_scene() {
+  const std::string two_keys = " 1\n 2\n 40\n 0 0 0 0 0\n 10\n 30 1 0.5 0 0\nEndBehavior 1\n";
+  return "LWSC\n1\n\nAddNullObject N\nAddLight\nLightName Spot\nLightMotion (unnamed)\n 9\n 1\n"
+         " 0 0 0 0 0 0 1 1 1\n 0 0 0 0 0\nEndBehavior 1\nLightType 2\nConeAngle (envelope)\n" +
+         two_keys + "EdgeAngle (envelope)\n 1\n 1\n 5\n 0 0 0 0 0\nEndBehavior 1\n" +
+         "AddLight\nLightName Other\nLightMotion (unnamed)\n 9\n 1\n 0 0 0 0 0 0 1 1 1\n"
+         " 0 0 0 0 0\nEndBehavior 1\nLightType 2\nEdgeAngle (envelope)\n" +
+         two_keys +
+         "CameraMotion (unnamed)\n 9\n 1\n 0 0 -5 0 0 0 1 1 1\n 0 0 0 0 0\n"
+         "EndBehavior 1\nZoomFactor (envelope)\n" +
+         two_keys;
+}
+
+TEST_F(SceneTest, ZoomConeAndEdgeEnvelopesKeepTheirFirstKeyAndSaySoToAHostWithoutTheWord) {
+  Kl_Host_Set_Extensions(0);
+  ASSERT_EQ(read_scene(zoom_cone_and_edge_scene()), 1);
+  EXPECT_EQ(calls_starting("Kv_Light(\"Spot\", cutoff"),
+            std::vector<std::string>{"Kv_Light(\"Spot\", cutoff, [40], 0)"});
+  EXPECT_TRUE(calls_starting("Kv_Light(\"Spot\", viewenvelopes").empty());
+  EXPECT_TRUE(calls_starting("Kv_Camera(\"lightwave\", viewenvelopes").empty());
   EXPECT_EQ(messages(3),
             (std::vector<std::string>{
                 "The 'ConeAngle' of light 'Spot' is an envelope of 2 keys; only its first key (40) "
@@ -260,6 +273,44 @@ TEST_F(SceneTest, ZoomConeAndEdgeEnvelopesKeepTheirFirstKeyAndSaySo) {
                 "(40) is kept.\n",
                 "The 'ZoomFactor' of the camera is an envelope of 2 keys; only its first key (40) "
                 "is kept.\n"}));
+}
+
+// A host that knows the word gets the whole envelopes on the item's
+// channels; the specified calls still carry the first key.
+TEST_F(SceneTest, ZoomConeAndEdgeEnvelopesGoWholeToAHostThatKnowsTheWord) {
+  ASSERT_EQ(read_scene(zoom_cone_and_edge_scene()), 1);
+  EXPECT_TRUE(messages(3).empty());
+  EXPECT_EQ(calls_starting("Kv_Light(\"Spot\", cutoff"),
+            std::vector<std::string>{"Kv_Light(\"Spot\", cutoff, [40], 0)"});
+  EXPECT_EQ(calls_starting("Kv_Light(\"Spot\", viewenvelopes"),
+            std::vector<std::string>{"Kv_Light(\"Spot\", viewenvelopes, out, 0)"});
+  const nlohmann::json d = dump();
+  // Each channel the host made: its slot and its keys' time (1/4800 s),
+  // value, tension and span (the second key is linear); the host makes
+  // both of a light's channels, the one-key edge angle's without keys.
+  auto keys_of = [](const nlohmann::json& envelopes) {
+    std::vector<std::string> out;
+    for (const auto& ch : envelopes) {
+      std::string line =
+          std::to_string(ch["slot"].get<int>()) + " " + ch["name"].get<std::string>();
+      for (const auto& k : ch["keyframes"])
+        line += " " + std::to_string(k["time"].get<int>()) + ":" + k["value"].dump() + ":" +
+                k["tension"].dump() + ":" + k.value("span", std::string("-"));
+      out.push_back(line);
+    }
+    return out;
+  };
+  const nlohmann::json spot = find(d["lights"], "Spot");
+  const nlohmann::json other = find(d["lights"], "Other");
+  const nlohmann::json camera = find(d["cameras"], "lightwave");
+  EXPECT_EQ(
+      keys_of(spot["envelopes"]),
+      (std::vector<std::string>{"0 coneangle 0:40.0:0.0:tcb 4800:10.0:0.5:linear", "1 edgeangle"}));
+  EXPECT_EQ(
+      keys_of(other["envelopes"]),
+      (std::vector<std::string>{"0 coneangle", "1 edgeangle 0:40.0:0.0:tcb 4800:10.0:0.5:linear"}));
+  EXPECT_EQ(keys_of(camera["envelopes"]),
+            std::vector<std::string>{"0 zoomfactor 0:40.0:0.0:tcb 4800:10.0:0.5:linear"});
 }
 
 } // namespace

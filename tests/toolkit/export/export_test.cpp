@@ -1531,4 +1531,53 @@ TEST(NameExport, Latin1NamesArriveAsUtf8AndWarningsShowNoControlCharacters) {
   EXPECT_EQ(names.count("N\xC3\xBCll"), 1u);
 }
 
+// A spot whose cone widens from 20 to 60 degrees (the last key linear)
+// while its edge narrows from 10 to 2, and a camera zooming out from 3.2 to
+// 1.6: glTF shows the widest cone and view over the clip, and the node
+// extras carry the envelopes key by key.
+TEST(LightAndCameraExport, ZoomAndConeEnvelopesShowTheirWidestAndTravelInTheExtras) {
+  const std::string dir = temp_dir("view_envelopes");
+  const std::string scene =
+      std::string(LW_SOURCE_DIR) + "/tests/fixtures/scenes/view_envelopes/view_envelopes.lws";
+  ASSERT_EQ(harness::convert(scene).result, 0);
+  const kl::gltf::Export_Result r = export_to(dir + "view.gltf", dir);
+  ASSERT_TRUE(r.ok) << r.error;
+  const tinygltf::Model m = load(dir + "view.gltf");
+  ASSERT_EQ(m.lights.size(), 1u);
+  EXPECT_EQ(m.lights[0].type, "spot");
+  EXPECT_NEAR(m.lights[0].spot.outerConeAngle, 60.0 * kPi / 180.0, 1e-6);
+  EXPECT_NEAR(m.lights[0].spot.innerConeAngle, 58.0 * kPi / 180.0, 1e-6);
+  ASSERT_EQ(m.cameras.size(), 1u);
+  EXPECT_NEAR(m.cameras[0].perspective.yfov, 2.0 * std::atan(1.0 / 1.6), 1e-6);
+
+  const tinygltf::Node* spot = node_of(m, "lw_light", "Spot");
+  const tinygltf::Node* camera = node_of(m, "lw_camera", "lightwave");
+  ASSERT_NE(spot, nullptr);
+  ASSERT_NE(camera, nullptr);
+  struct Case {
+    const tinygltf::Node* node;
+    const char* member;
+    std::vector<std::array<double, 2>> keys; // seconds, value
+    const char* last_span;
+  };
+  for (const Case& c : {Case{spot, "lw_cone_envelope", {{0, 20}, {0.5, 45}, {1, 60}}, "linear"},
+                        Case{spot, "lw_edge_envelope", {{0, 10}, {1, 2}}, ""},
+                        Case{camera, "lw_zoom_envelope", {{0, 3.2}, {1, 1.6}}, ""}}) {
+    ASSERT_TRUE(c.node->extras.Has(c.member)) << c.member;
+    const tinygltf::Value& keys = c.node->extras.Get(c.member).Get("keys");
+    ASSERT_EQ(keys.ArrayLen(), c.keys.size()) << c.member;
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      EXPECT_NEAR(keys.Get(static_cast<int>(i)).Get("seconds").GetNumberAsDouble(), c.keys[i][0],
+                  1e-6)
+          << c.member << " " << i;
+      EXPECT_NEAR(keys.Get(static_cast<int>(i)).Get("value").GetNumberAsDouble(), c.keys[i][1],
+                  1e-6)
+          << c.member << " " << i;
+    }
+    const tinygltf::Value& last = keys.Get(static_cast<int>(c.keys.size() - 1));
+    EXPECT_EQ(last.Has("span") ? last.Get("span").Get<std::string>() : std::string(), c.last_span)
+        << c.member;
+  }
+}
+
 } // namespace
