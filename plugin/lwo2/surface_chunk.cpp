@@ -1,6 +1,7 @@
 // SURF of LWO2 and FORM SURF of LWO3: the base attributes of a surface,
 // sent through the same calls as an LWOB surface.
 #include "host/import_io.h"
+#include "plugin/common/four_cc.h"
 #include "plugin/common/options.h"
 #include "plugin/common/report.h"
 #include "plugin/common/string_slots.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr int32_t kMaxGlossiness = 300;
-
-constexpr uint32_t fourcc(const char (&id)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(id[0])) << 24 |
-         static_cast<uint32_t>(static_cast<uint8_t>(id[1])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(id[2])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(id[3]));
-}
 
 float limit_0_1(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 

@@ -2,6 +2,7 @@
 // the Surface node's Material input is connected to, when that node is
 // LightWave's Standard material.  No published document describes the node
 // forms; the layout read here is the one LightWave 2018 writes (docs/lwo2.md).
+#include "plugin/common/four_cc.h"
 #include "plugin/common/limits.h"
 #include "plugin/lwo2/lwo2_data.h"
 
@@ -10,13 +11,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t fourcc(const char (&id)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(id[0])) << 24 |
-         static_cast<uint32_t>(static_cast<uint8_t>(id[1])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(id[2])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(id[3]));
-}
 
 struct Slot_Name {
   const char* name;

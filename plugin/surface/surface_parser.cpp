@@ -1,6 +1,7 @@
 // One SURF chunk of an object file: the sub-chunk loop and the calls made
 // at the chunk's end.
 #include "plugin/surface/surface_parser.h"
+#include "plugin/common/four_cc.h"
 
 #include "host/import_io.h"
 #include "host/kv_toolkit.h"
@@ -12,13 +13,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t fourcc(const char (&id)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(id[0])) << 24 |
-         static_cast<uint32_t>(static_cast<uint8_t>(id[1])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(id[2])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(id[3]));
-}
 
 struct Sub_Chunk_Entry {
   uint32_t id;
