@@ -180,6 +180,22 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// One timed import as the benchmark's iteration: adds its time to `ours`
+// and sets it as the iteration's; false (the benchmark skipped) when it fails.
+bool timed_import(benchmark::State& state, const std::string& path, const Import_Options& o,
+                  double& ours) {
+  const auto t = Clock::now();
+  const int32_t result = import(path, o);
+  const double mine = seconds_since(t);
+  if (result != 0) {
+    state.SkipWithError("the import failed");
+    return false;
+  }
+  ours += mine;
+  state.SetIterationTime(mine);
+  return true;
+}
+
 void BM_Object(benchmark::State& state) {
   initialise_plugin();
   bench::Object_Shape shape;
@@ -206,17 +222,11 @@ void BM_Object(benchmark::State& state) {
     benchmark::DoNotOptimize(flat.indices.data());
     floor += seconds_since(t);
 
-    t = Clock::now();
     const long faults_before = minor_faults();
-    const int32_t result = import(path, o);
-    const double mine = seconds_since(t);
+    const bool imported = timed_import(state, path, o, ours);
     faults += minor_faults() - faults_before;
-    if (result != 0) {
-      state.SkipWithError("the import failed");
+    if (!imported)
       return;
-    }
-    ours += mine;
-    state.SetIterationTime(mine);
 
     t = Clock::now();
     irr_ok = irrlicht_load(path) && irr_ok;
@@ -272,15 +282,8 @@ void BM_Scene(benchmark::State& state) {
     }
     floor += seconds_since(t);
 
-    t = Clock::now();
-    const int32_t result = import(path, o);
-    const double mine = seconds_since(t);
-    if (result != 0) {
-      state.SkipWithError("the import failed");
+    if (!timed_import(state, path, o, ours))
       return;
-    }
-    ours += mine;
-    state.SetIterationTime(mine);
   }
   const double n = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
@@ -345,15 +348,8 @@ void BM_Scene_Lwsc5(benchmark::State& state) {
   o.content_dir = dir;
   double ours = 0;
   for (auto _ : state) {
-    const auto t = Clock::now();
-    const int32_t result = import(path, o);
-    const double mine = seconds_since(t);
-    if (result != 0) {
-      state.SkipWithError("the import failed");
+    if (!timed_import(state, path, o, ours))
       return;
-    }
-    ours += mine;
-    state.SetIterationTime(mine);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["us_per_object"] = 1e6 * ours / n / shape.objects;
@@ -387,15 +383,8 @@ void BM_File(benchmark::State& state, const std::string& path) {
       benchmark::DoNotOptimize(flat.indices.data());
       floor += seconds_since(t);
     }
-    auto t = Clock::now();
-    const int32_t result = import(path, o);
-    const double mine = seconds_since(t);
-    if (result != 0) {
-      state.SkipWithError("the import failed");
+    if (!timed_import(state, path, o, ours))
       return;
-    }
-    ours += mine;
-    state.SetIterationTime(mine);
   }
   const double n = static_cast<double>(state.iterations());
   if (lwob) {
