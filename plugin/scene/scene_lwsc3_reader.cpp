@@ -533,7 +533,8 @@ void camera_setting(std::string_view word, const char* p) {
   } else if (word == "CustomPixelRatio") {
     float ratio = 0.0f;
     ok = read_value(p, &ratio);
-    // Only the custom entry (-1) of LWSC 2's preset list says its ratio.
+    // Only the custom entry (-1) of LWSC 2's preset list says its ratio; the
+    // presets' ratios are not public, so a preset keeps square pixels.
     if (ok && st.pixel_aspect_preset == -1)
       st.pixel_aspect = ratio;
   } else if (word == "FrameSize" || word == "CustomSize") {
@@ -593,7 +594,8 @@ void pivot_position(const char* p) {
   lws_set_pivot(st.record, pivot);
 }
 
-// PivotRotation h p b (degrees) in toolkit axes: bank, then pitch, then
+// PivotRotation h p b in toolkit axes; no public document gives the unit, so
+// it is read as degrees, as the file's other angles outside envelopes are: bank, then pitch, then
 // heading, heading and pitch turned round as for the motion channels
 // (row vectors, translation row left at 0).
 void pivot_rotation_matrix(const double* hpb, float* m) {
