@@ -594,10 +594,10 @@ void pivot_position(const char* p) {
   lws_set_pivot(st.record, pivot);
 }
 
-// PivotRotation h p b in toolkit axes; no public document gives the unit, so
-// it is read as degrees, as the file's other angles outside envelopes are: bank, then pitch, then
-// heading, heading and pitch turned round as for the motion channels
-// (row vectors, translation row left at 0).
+// PivotRotation h p b in toolkit axes: bank, then pitch, then heading,
+// heading and pitch turned round as for the motion channels (row vectors,
+// translation row left at 0). No public document gives the unit, so it is
+// read as degrees, as the file's other angles outside envelopes are.
 void pivot_rotation_matrix(const double* hpb, float* m) {
   constexpr double kRadians = 3.141592653589793 / 180.0;
   const double h = -hpb[0] * kRadians, p = -hpb[1] * kRadians, b = hpb[2] * kRadians;
