@@ -1,47 +1,29 @@
-// The fog record (toolkit/calls/fog.cpp) in the form the viewer reads.
+// The fog record (toolkit/calls/fog.cpp) in the form the viewer reads; the
+// call that keeps the record has already refused distances below 0, amounts
+// outside 0 to 1 and values that are not finite; a colour above 1 is
+// written as 1.
 #include "toolkit/export/fog.h"
 
 #include "toolkit/db/attributes.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <string>
 
 namespace kl::gltf {
 
-namespace {
-
 using nlohmann::json;
-
-// Each of `v` limited to lo..hi; a value that is not finite gives `fallback`.
-template <size_t N>
-std::array<double, N> limited(std::array<double, N> v, std::array<double, N> fallback, double lo,
-                              double hi) {
-  for (double x : v)
-    if (!std::isfinite(x))
-      return fallback;
-  for (double& x : v)
-    x = std::clamp(x, lo, hi);
-  return v;
-}
-
-std::string type_name(attr::fog::Type t) {
-  return std::string(attr::fog::type.words[static_cast<size_t>(t)]);
-}
-
-} // namespace
 
 json scene_fog(const Database& d) {
   const json& f = d.fog;
   if (!f.is_object() || f.empty())
     return json();
-  const auto distance =
-      limited(attr::get(f, attr::fog::distance), attr::fog::distance.fallback, 0.0, 3.0e38);
-  const auto amount =
-      limited(attr::get(f, attr::fog::amount), attr::fog::amount.fallback, 0.0, 1.0);
-  const auto rgb = limited(attr::get(f, attr::fog::rgb), attr::fog::rgb.fallback, 0.0, 1.0);
-  return json{{"type", type_name(attr::get(f, attr::fog::type))},
+  const auto distance = attr::get(f, attr::fog::distance);
+  const auto amount = attr::get(f, attr::fog::amount);
+  auto rgb = attr::get(f, attr::fog::rgb);
+  for (double& c : rgb)
+    c = std::clamp(c, 0.0, 1.0);
+  const auto type = attr::get(f, attr::fog::type);
+  return json{{"type", std::string(attr::fog::type.words[static_cast<size_t>(type)])},
               {"near", distance[0]},
               {"far", distance[1]},
               {"min_amount", amount[0]},
